@@ -78,6 +78,27 @@ TextLabel* tagEditCaption(double x, double y, double width, const char* text, bo
     return label;
 }
 
+// Where a text is typed: a dark field in a grey frame, so that it shows before it holds
+// a text.
+const kit::Color kFieldBack(36, 39, 45, 255);
+
+void tagEditFieldLook(TextLabel* label)
+{
+    label->setTransparency(false);
+    label->setBackColor(kFieldBack);
+    label->setFrameColor(kit::art::kScale);
+    label->setFontColor(kit::art::kLight);
+}
+
+// A field's face behind a view that draws none of its own: no text, no clicks.
+TextLabel* tagEditFieldFace(double x, double y, double width, double height)
+{
+    auto* face = new TextLabel(x, y, width, height, nullptr, 0, -1, 1);
+    tagEditFieldLook(face);
+    face->setMouseEnabled(false);
+    return face;
+}
+
 bool tagEditSameText(const char* a, const char* b)
 {
     return strcasecmp(a ? a : "", b ? b : "") == 0;
@@ -298,11 +319,14 @@ void TagEditPane::buildViews()
 
     // The type strip and the type buttons share the heading of the attribute column.
     addView(tagEditCaption(ox + 32, oy + kHeadingTop, 187, "Attribute", true));
+    // The strip shows as a bar beside the rows, its "+" saying that a click there adds
+    // or changes the row's attribute.
+    addView(tagEditFieldFace(ox + 32, oy + kRowsTop, 23, 332));
     typeMenu_ = new PopupMenu(ox + 32, oy + kRowsTop, this, -1, false, false, 0, 23);
     const kit::Rect menuRect(ox + 32, oy + kRowsTop, ox + 32 + 23, oy + kRowsTop + 332);
     typeMenu_->setViewSize(menuRect, true);
     typeMenu_->setMouseableArea(menuRect);
-    typeMenu_->setFixedLabel("");
+    typeMenu_->setFixedLabel("+");
     typeMenu_->setOwnerData(this);
     addControl(typeMenu_);
 
@@ -337,13 +361,15 @@ void TagEditPane::buildViews()
     addView(tagEditCaption(ox + 32, oy + kUrlTop - kit::art::kCaptionHeight - 2, 413, "URL"));
     addView(tagEditCaption(ox + 462, oy + kFreeTextsTop - kit::art::kCaptionHeight - 2, 400, "Description"));
     addView(tagEditCaption(ox + 500, oy + kSpecsTop + 3, 60, "Specs"));
+    addView(tagEditFieldFace(ox + 462, oy + kFreeTextsTop, 663, 78));
     descriptionView_ = new ListPane(ox + 462, oy + kFreeTextsTop, this, -1, nullptr, 663 - 14, 78, 0,
                                     ListPane::kWrappedText, 0, 0, false, 0, 14, 0, 0, 0, 0, true);
     addSubPane(descriptionView_);
-    keywordsLabel_ = new TextLabel(ox + 32, oy + kFreeTextsTop, 413, 18, this, 0, -1, 0);
-    specsLabel_ = new TextLabel(ox + 564, oy + kSpecsTop, 363, 18, this, 0, -1, 0);
-    urlLabel_ = new TextLabel(ox + 32, oy + kUrlTop, 413, 18, this, 0, -1, 0);
+    keywordsLabel_ = new TextLabel(ox + 32, oy + kFreeTextsTop, 413, 18, this, 0, -1, 1);
+    specsLabel_ = new TextLabel(ox + 564, oy + kSpecsTop, 363, 18, this, 0, -1, 1);
+    urlLabel_ = new TextLabel(ox + 32, oy + kUrlTop, 413, 18, this, 0, -1, 1);
     for (TextLabel* label : {keywordsLabel_, specsLabel_, urlLabel_}) {
+        tagEditFieldLook(label);
         label->setHoriAlign(0);
         addControl(label);
     }

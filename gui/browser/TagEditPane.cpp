@@ -60,6 +60,9 @@ constexpr double kHeadingTop = 110;
 constexpr double kTogglesTop = 470;
 constexpr double kFreeTextsTop = 505;
 constexpr double kUrlTop = 560;
+constexpr double kButtonsBottomTop = 556;
+// The description leaves the bottom right to Close and Save.
+constexpr double kDescriptionWidth = 356;
 
 // A name beside a control or above a column: not clickable, in the caption style (a
 // heading a little larger).
@@ -361,8 +364,8 @@ void TagEditPane::buildViews()
     addView(tagEditCaption(ox + 32, oy + kUrlTop - kit::art::kCaptionHeight - 2, 413, "URL"));
     addView(tagEditCaption(ox + 462, oy + kFreeTextsTop - kit::art::kCaptionHeight - 2, 400, "Description"));
     addView(tagEditCaption(ox + 500, oy + kSpecsTop + 3, 60, "Specs"));
-    addView(tagEditFieldFace(ox + 462, oy + kFreeTextsTop, 663, 78));
-    descriptionView_ = new ListPane(ox + 462, oy + kFreeTextsTop, this, -1, nullptr, 663 - 14, 78, 0,
+    addView(tagEditFieldFace(ox + 462, oy + kFreeTextsTop, kDescriptionWidth, 78));
+    descriptionView_ = new ListPane(ox + 462, oy + kFreeTextsTop, this, -1, nullptr, kDescriptionWidth - 14, 78, 0,
                                     ListPane::kWrappedText, 0, 0, false, 0, 14, 0, 0, 0, 0, true);
     addSubPane(descriptionView_);
     keywordsLabel_ = new TextLabel(ox + 32, oy + kFreeTextsTop, 413, 18, this, 0, -1, 1);
@@ -373,15 +376,16 @@ void TagEditPane::buildViews()
         label->setHoriAlign(0);
         addControl(label);
     }
-    closeButton_ = new WhiteTextLabel(ox + 720, oy + 14, this, 120, 30);
+    // Close and Save at the bottom right, below the toggles.
+    closeButton_ = new WhiteTextLabel(ox + 830, oy + kButtonsBottomTop, this, 120, 30);
     kit::Bitmap* saveArt = BitmapCache::getBitmap(kSaveBitmap);
     if (saveArt->getWidth() > 0) {
         // The save button's picture, under its click area.
-        auto* art = new ImageControl(ox + 850, oy + 14, saveArt, nullptr, -1);
+        auto* art = new ImageControl(ox + 990, oy + kButtonsBottomTop, saveArt, nullptr, -1);
         art->setMouseEnabled(false);
         addControl(art);
     }
-    saveButton_ = new WhiteTextLabel(ox + 850, oy + 14, this, 160, 30);
+    saveButton_ = new WhiteTextLabel(ox + 990, oy + kButtonsBottomTop, this, 160, 30);
     for (auto [button, title] : {std::pair<WhiteTextLabel*, const char*>{closeButton_, "Close"}, {saveButton_, "Save"}}) {
         // Buttons that say what they do: the kit's click area draws nothing by itself.
         button->setText(title);
@@ -1138,7 +1142,8 @@ void TagEditPane::valueChanged(kit::DrawContext* context, kit::Control* control)
             openEditField(kEditNewValue, std::int32_t(r.right) + 20, std::int32_t(r.top) - 4, 150, 1, kNewTextValue);
         }
     } else if (control == descriptionView_->getList() || control == descriptionView_) {
-        const kit::Rect r(originX_ + 462, originY_ + 501, originX_ + 462 + 663, originY_ + 501 + 78);
+        const kit::Rect r(originX_ + 462, originY_ + kFreeTextsTop, originX_ + 462 + kDescriptionWidth,
+                          originY_ + kFreeTextsTop + 78);
         openEditField(kEditDescription, std::int32_t(r.left) - 4, std::int32_t(r.top) - 1,
                       std::int32_t(r.width()) + 14, 5, descriptionText_.text());
     } else if (control == keywordsLabel_ || control == specsLabel_ || control == urlLabel_) {

@@ -247,9 +247,9 @@ void BrowserPane::buildControls()
     editTagsButton_->setDefaultColors();
     editTagsButton_->setText("Edit Tags");
     addView(editTagsButton_);
-    // Closed and without views until it first opens, above every other view. As tall
-    // as the window, it opens at the window's top whatever the browser's place.
-    tagEditor_ = new TagEditPane(browserIndex_, std::int32_t(x), 0, this, 0, libraryTitle_.text());
+    // Closed and without views until it first opens, above every other view. It fills
+    // the window below the top strip whatever the browser's place.
+    tagEditor_ = new TagEditPane(browserIndex_, std::int32_t(x), TagEditPane::kWindowTop, this, 0, libraryTitle_.text());
     addSubPane(tagEditor_);
     if (ListPane* list = itemList())
         list->getList()->setSelectionColor(kit::Color(41, 53, 69, 255));
@@ -326,6 +326,25 @@ void collectCovered(kit::Container* pane, const kit::Rect& cover, const kit::Vie
             out.push_back(v);
     }
 }
+
+// The controls of a view of the window beside the browser that take clicks under
+// `cover`: such a view's panes are looked into, its pictures and texts stay (the panel
+// is drawn over them).
+void collectCoveredControls(kit::View* v, const kit::Rect& cover, std::vector<kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    const kit::Rect r = v->frameRect();
+    if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
+        return;
+    if (auto* control = dynamic_cast<kit::Control*>(v); control && v->getMouseEnabled()) {
+        out.push_back(v);
+        return;
+    }
+    if (auto* group = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : group->getChildren())
+            collectCoveredControls(child, cover, out);
+}
 } // namespace
 
 void BrowserPane::coverWithPanel(GOPane* panel)
@@ -339,6 +358,13 @@ void BrowserPane::coverWithPanel(GOPane* panel)
     const kit::Rect cover = paged && paged->image() ? paged->image()->frameRect() : panel->frameRect();
     std::vector<kit::View*> covered;
     collectCovered(this, cover, panel, covered);
+    // The window's own controls under the panel (its logo area, say) would take the
+    // clicks meant for the panel's views.
+    for (kit::View* inner = this; inner->getParentView(); inner = inner->getParentView())
+        if (auto* parent = dynamic_cast<kit::Container*>(inner->getParentView()))
+            for (kit::View* v : parent->getChildren())
+                if (v != inner)
+                    collectCoveredControls(v, cover, covered);
     for (kit::View* v : covered) {
         v->setVisible(false);
         underPanel_.push_back(v);

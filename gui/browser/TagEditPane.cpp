@@ -1,6 +1,7 @@
 #include "TagEditPane.h"
 
 #include "Alerts.h"
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "Bitmap.h"
@@ -13,6 +14,7 @@
 #include "ListPane.h"
 #include "PathTexts.h"
 #include "PolyLineViews.h"
+#include "ScrollBar.h"
 #include "ScrollingPanes.h"
 #include "SoundDesignerMode.h"
 #include "StringList.h"
@@ -44,6 +46,61 @@ const kit::Color kClearWhite(255, 255, 255, 0);
 constexpr std::int32_t kLabelWidth = 180;
 constexpr std::int32_t kLabelHeight = 14;
 constexpr int kGridLines = 22;
+
+const kit::Color kValueListBack(214, 214, 221, 255);
+
+// The editor's layout below the top of its picture: the item's captions and texts, the
+// specs line, the reset and add-value buttons, the column headings, the rows page (from
+// the headings down), the toggles and the free texts.
+constexpr double kCaptionTop = 6;
+constexpr double kItemTop = 20;
+constexpr double kSpecsTop = 58;
+constexpr double kButtonsTop = 84;
+constexpr double kHeadingTop = 110;
+constexpr double kTogglesTop = 470;
+constexpr double kFreeTextsTop = 505;
+constexpr double kUrlTop = 560;
+constexpr double kButtonsBottomTop = 556;
+// The description leaves the bottom right to Close and Save.
+constexpr double kDescriptionWidth = 356;
+
+// A name beside a control or above a column: not clickable, in the caption style (a
+// heading a little larger).
+TextLabel* tagEditCaption(double x, double y, double width, const char* text, bool heading = false)
+{
+    const double size = heading ? kit::art::kStripFontSize : kit::art::kCaptionFontSize;
+    const double height = heading ? size + 4 : kit::art::kCaptionHeight;
+    auto* label = new TextLabel(x, y, width, height, nullptr, 0, -1, 0);
+    auto* font = new kit::FontDesc(kit::art::kFontFamily, size);
+    label->setFont(font);
+    font->forget();
+    label->setFontColor(heading ? kit::art::kTitle : kit::art::kCaption);
+    label->setHoriAlign(0);
+    label->setText(text);
+    label->setMouseEnabled(false);
+    return label;
+}
+
+// Where a text is typed: a dark field in a grey frame, so that it shows before it holds
+// a text.
+const kit::Color kFieldBack(36, 39, 45, 255);
+
+void tagEditFieldLook(TextLabel* label)
+{
+    label->setTransparency(false);
+    label->setBackColor(kFieldBack);
+    label->setFrameColor(kit::art::kScale);
+    label->setFontColor(kit::art::kLight);
+}
+
+// A field's face behind a view that draws none of its own: no text, no clicks.
+TextLabel* tagEditFieldFace(double x, double y, double width, double height)
+{
+    auto* face = new TextLabel(x, y, width, height, nullptr, 0, -1, 1);
+    tagEditFieldLook(face);
+    face->setMouseEnabled(false);
+    return face;
+}
 
 bool tagEditSameText(const char* a, const char* b)
 {
@@ -137,6 +194,10 @@ TagEditPane::TagEditPane(Index* index, std::int32_t x, std::int32_t y, GOControl
       host_(host),
       currentType_("")
 {
+    // The editor's face is a picture under its views: a click on it has nothing to do
+    // (what lies under the editor is hidden while it shows).
+    if (image_)
+        image_->setMouseEnabled(false);
 }
 
 TagEditPane::~TagEditPane()
@@ -177,43 +238,81 @@ void TagEditPane::buildViews()
         fonts_[i] = new kit::FontDesc("ArialMT", sizes[i]);
 
     pages_ = new PageSwitchPane(this, -1, 0);
+    // The rows page reaches above the first row for its column headings.
     kit::Bitmap* rowArea = BitmapCache::getBitmap(kRowAreaBitmap);
-    rowsPage_ = new BitmapPane(rowArea->getWidth() > 0 ? rowArea : nullptr, this, ox + 223, oy + kRowsTop, 915, 340,
-                               false, -1, false);
+    rowsPage_ = new BitmapPane(rowArea->getWidth() > 0 ? rowArea : nullptr, this, ox + 223, oy + kRowsPageTop, 915,
+                               kRowsPageHeight, false, -1, false);
     gridList_ = new ScrollPane(nullptr, this, ox + 223, oy + kRowsTop, 914, 332, true, true, kLabelHeight, 40, false,
                                ScrollPane::kNoZoom, nullptr, 1);
     if (TextLabel* face = gridList_->getFaceLabel())
-        face->setBackColor(kit::Color(214, 214, 221, 255));
+        face->setBackColor(kValueListBack);
+    if (ImageControl* face = rowsPage_->getFaceImage())
+        face->setMouseEnabled(false);
+    // The sideways bar draws 2 below where it takes clicks: lifted by that, it stays
+    // inside the grid.
+    if (ScrollBar* bar = gridList_->getHorizontalBar()) {
+        kit::Rect shown = bar->getViewSize();
+        kit::Rect area = bar->getMouseableArea();
+        shown.offset(0, -2);
+        area.offset(0, -2);
+        bar->setViewSize(shown, true);
+        bar->setMouseableArea(area);
+    }
     pages_->addPage(rowsPage_, "Rows");
     pages_->addPage(gridList_, "Grid");
     addSubPane(pages_);
     pages_->showPage(0, true);
 
+    // On the rows page, in its coordinates: each row's values, one row high, under
+    // their heading; the values in use under theirs.
+    const double pageTop = kRowsPageTop;
+    rowsPage_->addView(tagEditCaption(229 - 223, kHeadingTop - pageTop, 400, "Values of the attribute", true));
     for (int row = 0; row < kRowCount; ++row) {
-        valueTexts_[row] = new TextList(229 - 223, 130 + kRowPitch * row - kRowsTop, this, -1, nullptr, 704, 47, 0, 0,
-                                        0, false, 0, nullptr, 14, true, 0);
+        valueTexts_[row] = new TextList(229 - 223, 130 + kRowPitch * row - pageTop, this, -1, nullptr, 704,
+                                        kRowPitch - 1, 0, 0, 0, false, 0, nullptr, 14, true, 0);
         rowsPage_->addControl(valueTexts_[row]);
     }
-    valueList_ = new ScrollPane(nullptr, this, 941 - 223, 0, 197, 332, true, false, kLabelHeight, 14, false,
-                                ScrollPane::kNoZoom, nullptr, 1);
+    rowsPage_->addView(tagEditCaption(941 - 223, kHeadingTop - pageTop, 197, "Values in use: click to tick", true));
+    valueList_ = new ScrollPane(nullptr, this, 941 - 223, kRowsTop - pageTop, 197, 332, true, false, kLabelHeight, 14,
+                                false, ScrollPane::kNoZoom, nullptr, 1);
+    // Light, as the grid: the values are drawn in black, blue and brown.
+    if (TextLabel* face = valueList_->getFaceLabel())
+        face->setBackColor(kValueListBack);
     rowsPage_->addSubPane(valueList_);
     labelHolder_ = valueList_;
 
-    libraryLabel_ = new FittedTextLabel(ox + 31, oy + 623, "Directory", kit::Color(150, 200, 255, 255), 207);
-    categoryLabel_ = new FittedTextLabel(ox + 253, oy + 623, "Category", kit::kWhite, 178);
-    addControl(libraryLabel_);
-    addControl(categoryLabel_);
-    colourToggle_ = new ToggleButton(ox + 1012, oy + 466, this, -1, BitmapCache::getBitmap(kColourToggleBitmap));
-    groupToggle_ = new ToggleButton(ox + 1091, oy + 466, this, -1, BitmapCache::getBitmap(kGroupToggleBitmap));
-    gridToggle_ = new ToggleButton(ox + 962, oy + 466, this, -1, BitmapCache::getBitmap(kGridToggleBitmap));
+    // The item: its library, category and name along the top, with the editor's buttons.
+    addView(tagEditCaption(ox + 31, oy + kCaptionTop, 207, "Library"));
+    addView(tagEditCaption(ox + 253, oy + kCaptionTop, 178, "Category"));
+    addView(tagEditCaption(ox + 447, oy + kCaptionTop, 259, "Name"));
+    libraryLabel_ = new FittedTextLabel(ox + 31, oy + kItemTop, "Directory", kit::Color(150, 200, 255, 255), 207);
+    categoryLabel_ = new FittedTextLabel(ox + 253, oy + kItemTop, "Category", kit::kWhite, 178);
+    for (FittedTextLabel* label : {libraryLabel_, categoryLabel_}) {
+        // Texts that show, not buttons.
+        label->setMouseEnabled(false);
+        addControl(label);
+    }
+    colourToggle_ = new ToggleButton(ox + 1012, oy + kTogglesTop, this, -1, BitmapCache::getBitmap(kColourToggleBitmap));
+    groupToggle_ = new ToggleButton(ox + 1091, oy + kTogglesTop, this, -1, BitmapCache::getBitmap(kGroupToggleBitmap));
+    gridToggle_ = new ToggleButton(ox + 962, oy + kTogglesTop, this, -1, BitmapCache::getBitmap(kGridToggleBitmap));
     addControl(colourToggle_);
     addControl(groupToggle_);
     addControl(gridToggle_);
-    resetButton_ = new PushButton(ox + 222, oy + 105, this, -1, BitmapCache::getBitmap(kResetBitmap), true);
-    addValueButton_ = new PushButton(ox + 934, oy + 104, this, -1, BitmapCache::getBitmap(kAddValueBitmap), true);
+    for (ToggleButton* toggle : {gridToggle_, colourToggle_, groupToggle_}) {
+        const kit::Rect r = toggle->getViewSize();
+        const char* name = toggle == gridToggle_ ? "Grid" : toggle == colourToggle_ ? "Colours" : "Groups";
+        addView(tagEditCaption(r.left, r.bottom + kit::art::kCaptionGap, r.width(), name));
+    }
+    resetButton_ = new PushButton(ox + 222, oy + kButtonsTop, this, -1, BitmapCache::getBitmap(kResetBitmap), true);
+    addValueButton_ = new PushButton(ox + 941, oy + kButtonsTop, this, -1, BitmapCache::getBitmap(kAddValueBitmap), true);
     addControl(resetButton_);
     addControl(addValueButton_);
-    toolsMenu_ = new PopupMenu(ox + 1006, oy + 12, this, -1, false, false, 0, 130);
+    for (PushButton* button : {resetButton_, addValueButton_}) {
+        const kit::Rect r = button->getViewSize();
+        addView(tagEditCaption(r.right + 4, (r.top + r.bottom - kit::art::kCaptionHeight) / 2, 150,
+                               button == resetButton_ ? "Back to the pinned attributes" : "Add a value"));
+    }
+    toolsMenu_ = new PopupMenu(ox + 1020, oy + 18, this, -1, false, false, 0, 130);
     for (const char* entry : {"Add SubCategory Attribute", "Save Tags to text metadta file",
                               "Read Tags from metadata file", "Copy Tags", "Paste Tags & Notes (exclude Legato)",
                               "Paste Tags (exclude Legato & Notes)"})
@@ -221,11 +320,16 @@ void TagEditPane::buildViews()
     toolsMenu_->setFixedLabel("Tools");
     addControl(toolsMenu_);
 
+    // The type strip and the type buttons share the heading of the attribute column.
+    addView(tagEditCaption(ox + 32, oy + kHeadingTop, 187, "Attribute", true));
+    // The strip shows as a bar beside the rows, its "+" saying that a click there adds
+    // or changes the row's attribute.
+    addView(tagEditFieldFace(ox + 32, oy + kRowsTop, 23, 332));
     typeMenu_ = new PopupMenu(ox + 32, oy + kRowsTop, this, -1, false, false, 0, 23);
     const kit::Rect menuRect(ox + 32, oy + kRowsTop, ox + 32 + 23, oy + kRowsTop + 332);
     typeMenu_->setViewSize(menuRect, true);
     typeMenu_->setMouseableArea(menuRect);
-    typeMenu_->setFixedLabel("");
+    typeMenu_->setFixedLabel("+");
     typeMenu_->setOwnerData(this);
     addControl(typeMenu_);
 
@@ -251,29 +355,49 @@ void TagEditPane::buildViews()
                                 kit::kNoColor, kit::kNoColor, kit::kNoColor, kit::kNoColor, kit::kNoColor, nullptr);
     pinHandle_->setTag(-1);
     addControl(pinHandle_);
+    // The handle's name rides above it (placePinBracket moves both).
+    pinCaption_ = tagEditCaption(ox + 4, oy + kRowsTop - 8 - kit::art::kCaptionHeight - 1, 27, "Pin");
+    addView(pinCaption_);
 
-    descriptionView_ = new ListPane(ox + 462, oy + 501, this, -1, nullptr, 663 - 14, 78, 0, ListPane::kWrappedText, 0,
-                                    0, false, 0, 14, 0, 0, 0, 0, true);
+    // The free texts below the rows, each under its name.
+    addView(tagEditCaption(ox + 32, oy + kFreeTextsTop - kit::art::kCaptionHeight - 2, 413, "Keywords"));
+    addView(tagEditCaption(ox + 32, oy + kUrlTop - kit::art::kCaptionHeight - 2, 413, "URL"));
+    addView(tagEditCaption(ox + 462, oy + kFreeTextsTop - kit::art::kCaptionHeight - 2, 400, "Description"));
+    addView(tagEditCaption(ox + 500, oy + kSpecsTop + 3, 60, "Specs"));
+    addView(tagEditFieldFace(ox + 462, oy + kFreeTextsTop, kDescriptionWidth, 78));
+    descriptionView_ = new ListPane(ox + 462, oy + kFreeTextsTop, this, -1, nullptr, kDescriptionWidth - 14, 78, 0,
+                                    ListPane::kWrappedText, 0, 0, false, 0, 14, 0, 0, 0, 0, true);
     addSubPane(descriptionView_);
-    keywordsLabel_ = new TextLabel(ox + 32, oy + 501, 413, 18, this, 0, -1, 0);
-    specsLabel_ = new TextLabel(ox + 564, oy + 62, 363, 18, this, 0, -1, 0);
-    urlLabel_ = new TextLabel(ox + 32, oy + 557, 413, 18, this, 0, -1, 0);
+    keywordsLabel_ = new TextLabel(ox + 32, oy + kFreeTextsTop, 413, 18, this, 0, -1, 1);
+    specsLabel_ = new TextLabel(ox + 564, oy + kSpecsTop, 363, 18, this, 0, -1, 1);
+    urlLabel_ = new TextLabel(ox + 32, oy + kUrlTop, 413, 18, this, 0, -1, 1);
     for (TextLabel* label : {keywordsLabel_, specsLabel_, urlLabel_}) {
+        tagEditFieldLook(label);
         label->setHoriAlign(0);
         addControl(label);
     }
-    closeButton_ = new WhiteTextLabel(ox + 900, oy + 608, this, 120, 30);
-    addControl(closeButton_);
+    // Close and Save at the bottom right, below the toggles.
+    closeButton_ = new WhiteTextLabel(ox + 830, oy + kButtonsBottomTop, this, 120, 30);
     kit::Bitmap* saveArt = BitmapCache::getBitmap(kSaveBitmap);
-    if (saveArt->getWidth() > 0)
-        addControl(new ImageControl(ox + 1030, oy + 616, saveArt, nullptr, -1));
-    saveButton_ = new WhiteTextLabel(ox + 1030, oy + 616, this, 160, 30);
-    addControl(saveButton_);
+    if (saveArt->getWidth() > 0) {
+        // The save button's picture, under its click area.
+        auto* art = new ImageControl(ox + 990, oy + kButtonsBottomTop, saveArt, nullptr, -1);
+        art->setMouseEnabled(false);
+        addControl(art);
+    }
+    saveButton_ = new WhiteTextLabel(ox + 990, oy + kButtonsBottomTop, this, 160, 30);
+    for (auto [button, title] : {std::pair<WhiteTextLabel*, const char*>{closeButton_, "Close"}, {saveButton_, "Save"}}) {
+        // Buttons that say what they do: the kit's click area draws nothing by itself.
+        button->setText(title);
+        button->setColors(kit::art::kEdge, kit::art::kLight, kit::art::kScale, kit::art::kScale, kit::art::kLit,
+                          kit::kNoColor);
+        addControl(button);
+    }
     if (soundDesignerMode()) {
         const char* titles[2] = {"Save & Step Next", "Save & Step Previous"};
-        const double xs[2] = {727, 547};
+        const double xs[2] = {192, 32};
         for (int i = 0; i < 2; ++i) {
-            stepButtons_[i] = new StyledTextLabel(ox + xs[i], oy + 649, 150, 20, this, 3, -1, false, true, false,
+            stepButtons_[i] = new StyledTextLabel(ox + xs[i], oy + kSpecsTop, 150, 20, this, 3, -1, false, true, false,
                                                   kit::kBlack, kit::kWhite, kit::kWhite, kit::kWhite, kit::kWhite,
                                                   kit::kNoColor, false, 1);
             stepButtons_[i]->setDefaultColors();
@@ -281,7 +405,8 @@ void TagEditPane::buildViews()
             addControl(stepButtons_[i]);
         }
     }
-    nameLabel_ = new TextLabel(ox + 447, oy + 622, 259, 18, this, 0, -1, 0);
+    nameLabel_ = new TextLabel(ox + 447, oy + kItemTop, 259, 18, this, 0, -1, 0);
+    nameLabel_->setHoriAlign(0);
     nameLabel_->setMouseEnabled(nameLabelClickable_ != 0);
     addControl(nameLabel_);
     editField_ = new TextEditField(kit::Rect(ox, oy, ox + 150, oy + 22), this, -1, "", nullptr, 0, 1, kNewTextValue);
@@ -650,9 +775,15 @@ void TagEditPane::layoutValueLabels(int used)
         label->setViewSize(r, true);
         label->setMouseableArea(r);
         label->setVisible(true);
+        // A separator between the groups is no value: nothing to tick.
+        label->setMouseEnabled(*label->text() != 0);
     }
     labelHolder_->recordHomePositions();
     labelHolder_->updateScrollbars(true);
+    // The grid's sideways bar shows only when its columns run past its right edge, as
+    // the lists' upright bars do.
+    if (ScrollBar* bar = gridList_->getHorizontalBar())
+        bar->setVisible(grid && gridList_->getContentWidth() > gridList_->getViewSize().width());
 }
 
 void TagEditPane::toggleValue(int index)
@@ -671,6 +802,9 @@ void TagEditPane::toggleValue(int index)
         if (!userTags_.contains(type.text()))
             userTags_.setAttribute(type.text(), kEmptyValue, true);
     }
+    // A tick or an untick is an edit like a typed value: the browser stores the tags
+    // only when they are marked changed.
+    tagsModified_ = 1;
     refreshRows(false);
 }
 
@@ -762,6 +896,7 @@ void TagEditPane::menuItemChosen(PopupMenu* menu, std::int32_t eventCode)
         if (h >= 0 && *typeButtons_[row]->text()) {
             userTags_.removeAll(typeButtons_[row]->text());
             typeButtons_[row]->setText("");
+            tagsModified_ = 1;
             refreshRows(true);
         }
     } else if (entry.compare("Create New Attribute Type") == 0) {
@@ -784,6 +919,7 @@ void TagEditPane::resetToPinned()
     orderTypes(ordered, levels);
     for (const std::string& level : ordered)
         userTags_.setAttribute(level.c_str(), kEmptyValue, true);
+    tagsModified_ = 1;
     refreshRows(true);
 }
 
@@ -805,6 +941,10 @@ void TagEditPane::placePinBracket()
     const kit::Rect handle(left - 24, y - 8, left, y + 8);
     pinHandle_->setViewSize(handle, true);
     pinHandle_->setMouseableArea(kit::Rect(handle.left - 5, handle.top - 5, handle.right + 5, handle.bottom + 5));
+    const kit::Rect caption = pinCaption_->getViewSize();
+    pinCaption_->setViewSize(kit::Rect::ofSize(caption.left, handle.top - 1 - caption.height(), caption.width(),
+                                               caption.height()),
+                             true);
 }
 
 void TagEditPane::storePinnedTypes(const std::vector<std::string>& order)
@@ -912,6 +1052,7 @@ void TagEditPane::editFieldEnded()
         descriptionView_->setText(typed.text());
         removeSubPane(descriptionView_, false);
         addSubPane(descriptionView_);
+        tagsModified_ = 1;
         break;
     case kEditKeywords:
     case kEditSpecs:
@@ -920,6 +1061,7 @@ void TagEditPane::editFieldEnded()
             return;
         TextLabel* labels[3] = {keywordsLabel_, specsLabel_, urlLabel_};
         labels[editKind_ - kEditKeywords]->setText(typed.text());
+        tagsModified_ = 1;
         break;
     }
     case kEditNewType:
@@ -964,6 +1106,7 @@ void TagEditPane::applyRowValues(int row, const char* text)
         userTags_.setAttribute(type.text(), chunk.c_str(), true);
         userTags_.remove(&type, &empty);
     }
+    tagsModified_ = 1;
     refreshRows(true);
 }
 
@@ -999,7 +1142,8 @@ void TagEditPane::valueChanged(kit::DrawContext* context, kit::Control* control)
             openEditField(kEditNewValue, std::int32_t(r.right) + 20, std::int32_t(r.top) - 4, 150, 1, kNewTextValue);
         }
     } else if (control == descriptionView_->getList() || control == descriptionView_) {
-        const kit::Rect r(originX_ + 462, originY_ + 501, originX_ + 462 + 663, originY_ + 501 + 78);
+        const kit::Rect r(originX_ + 462, originY_ + kFreeTextsTop, originX_ + 462 + kDescriptionWidth,
+                          originY_ + kFreeTextsTop + 78);
         openEditField(kEditDescription, std::int32_t(r.left) - 4, std::int32_t(r.top) - 1,
                       std::int32_t(r.width()) + 14, 5, descriptionText_.text());
     } else if (control == keywordsLabel_ || control == specsLabel_ || control == urlLabel_) {
@@ -1157,6 +1301,9 @@ void TagEditPane::loadTagsFile(const SimpleString& path, bool pasteLegato, bool 
     }
     const SimpleString itemName(nameLabel_ ? nameLabel_->text() : "");
     setItem(loaded, itemName.text(), false);
+    // The loaded tags replace the item's: saved like any edit (closing without a save
+    // undoes them).
+    tagsModified_ = 1;
     showNotice("Done.  Press Cancel button on Edit Tags Pane to undo.", "Notice");
     lastMetadataFolder().assign(folder->text());
 }

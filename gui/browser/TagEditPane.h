@@ -44,6 +44,16 @@ public:
     // The rows' top and pitch, relative to the editor's origin.
     static constexpr std::int32_t kRowsTop = 129;
     static constexpr std::int32_t kRowPitch = 41;
+    // The rows page starts above the rows, where the headings of its columns stand.
+    static constexpr std::int32_t kRowsPageTop = 108;
+    static constexpr std::int32_t kRowsPageHeight = 357;
+    // The editor's picture: as wide as the window and as tall as the window below its
+    // top strip.
+    static constexpr std::int32_t kWidth = 1160;
+    static constexpr std::int32_t kHeight = 600;
+    // Where a browser opens it in the window: below the top strip's controls, down to the
+    // window's bottom.
+    static constexpr std::int32_t kWindowTop = 70;
     // Bitmaps: background, row area, save button, the colour, group and grid toggles,
     // the pin handle, the reset and add-value buttons.
     static constexpr std::int32_t kBackgroundBitmap = 6900;
@@ -135,6 +145,9 @@ public:
     AttributeList& automaticTags() { return automaticTags_; }
     std::int32_t pinnedCount() const { return pinnedCount_; }
     const SimpleString& currentType() const { return currentType_; }
+    // Any edit of the tags (a type or value added, a value ticked or unticked, a type
+    // removed, the rows reset, a free text or a row's values typed, tags pasted or read)
+    // marks them changed; the browser stores them only then.
     bool tagsModified() const { return tagsModified_ != 0; }
     void clearTagsModified() { tagsModified_ = 0; }
     bool viewsBuilt() const { return viewsBuilt_ != 0; }
@@ -159,6 +172,7 @@ public:
     PushButton* resetButton() const { return resetButton_; }
     PushButton* addValueButton() const { return addValueButton_; }
     TextButton* pinHandle() const { return pinHandle_; }
+    TextLabel* pinCaption() const { return pinCaption_; }
     PolyLineView* pinBracket() const { return pinBracket_; }
     TextEditField* editField() const { return editField_; }
     std::int32_t editKind() const { return editKind_; }
@@ -240,6 +254,7 @@ protected:
     TextList* valueTexts_[kRowCount] = {};
     PolyLineView* pinBracket_ = nullptr;
     TextButton* pinHandle_ = nullptr;
+    TextLabel* pinCaption_ = nullptr;
     ListPane* descriptionView_ = nullptr;
     TextLabel* keywordsLabel_ = nullptr;
     TextLabel* specsLabel_ = nullptr;

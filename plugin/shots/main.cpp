@@ -132,6 +132,16 @@ const std::vector<Page>& pages()
         {"80-part-1-full-browser-again", {{42, 20}}},
         {"81-item-information", {{570, 97}}},
         {"82-item-information-closed", {{690, 103}}},
+        // The chosen patch's tags in the editor its "Edit Tags" opens over the window
+        // below the top strip: the second row's attribute chosen, a value of it ticked in
+        // the values in use (its third line: the first is ticked, the second parts the
+        // groups), the grid of values by its toggle, then the rows again and
+        // "Close" back to the browser.
+        {"90-tag-editor", {{792, 99}}},
+        {"91-tag-editor-second-attribute", {{137, 261}}},
+        {"92-tag-editor-value-ticked", {{1000, 236}}},
+        {"93-tag-editor-value-grid", {{985, 550}}},
+        {"94-tag-editor-closed", {{985, 550}, {780, 99}}},
         {"83-part-1-page-after-back-again", {{24, 48}}},
         // The Multi page's browser column lists the factory multis; a click on one asks
         // before it replaces the parts (Escape keeps them).

@@ -15,7 +15,7 @@ GOPane* makePartSavePane(const PartPaneRequest& request)
     extension.append(VexoProduct::kShortForm);
     Index* index = request.setup ? request.setup->patchIndex : nullptr;
     const char* title = browser ? browser->libraryTitle().text() : nullptr;
-    // Like the browser's tag editor it opens over the whole window, from its top left.
-    auto* pane = new SaveItemPane(browser, extension.text(), "Patch", index, 0, 0, request.owner, 1, title);
+    // Like the browser's tag editor it opens over the window below the top strip.
+    auto* pane = new SaveItemPane(browser, extension.text(), "Patch", index, 0, TagEditPane::kWindowTop, request.owner, 1, title);
     return pane;
 }

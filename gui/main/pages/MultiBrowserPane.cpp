@@ -616,7 +616,8 @@ SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* ho
     extension.append(VexoProduct::kShortForm);
     Index* index = browser ? browser->getIndex() : nullptr;
     const char* title = browser ? browser->libraryTitle().text() : nullptr;
-    auto* pane = new SaveItemPane(browser, extension.text(), "Multi", index, 0, 0, host, 1, title);
+    // Below the window's top strip, where the browsers open their tag editors.
+    auto* pane = new SaveItemPane(browser, extension.text(), "Multi", index, 0, TagEditPane::kWindowTop, host, 1, title);
     return pane;
 }
 

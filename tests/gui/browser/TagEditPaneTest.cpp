@@ -12,6 +12,7 @@
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "LevelAttributes.h"
+#include "ListPane.h"
 #include "ModalResponder.h"
 #include "PlatformStandIn.h"
 #include "ScrollingPanes.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -517,6 +519,74 @@ TEST_F(TagEditorFixture, TheTypeMenuRemovesAndCreatesTypesAndTypedSeparatorsAreR
     EXPECT_EQ(responder.requests().back().title, "Notice");
     editor->addType("Bad:Name");
     EXPECT_FALSE(editor->userTags().contains("Bad:Name"));
+}
+
+// The browser stores the tags only when the editor marks them changed: every edit a
+// musician makes by a click or by typing marks them, choosing a row alone does not.
+TEST_F(TagEditorFixture, EveryEditByAClickOrTypedMarksTheTagsChanged)
+{
+    std::int32_t removeEntry = -1;
+    struct Case {
+        const char* edit;
+        std::function<void(TagEditPane*)> make;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a row's type chosen", [&](TagEditPane* e) { click(e->typeButton(1)); }, false},
+        {"the grid shown", [&](TagEditPane* e) { click(e->gridToggle()); }, false},
+        {"a value ticked", [&](TagEditPane* e) { click(e->findValueLabel("Dark")); }, true},
+        {"a value unticked", [&](TagEditPane* e) { click(e->findValueLabel("Soft")); }, true},
+        {"the keywords typed",
+         [&](TagEditPane* e) {
+             click(e->keywordsLabel());
+             retype(e, "airy");
+         },
+         true},
+        {"the description typed",
+         [&](TagEditPane* e) {
+             click(static_cast<GOPane*>(e->descriptionView()));
+             retype(e, "New text");
+         },
+         true},
+        {"the rows reset to the pinned types", [&](TagEditPane* e) { click(e->resetButton()); }, true},
+        {"a type removed by its menu",
+         [&](TagEditPane* e) {
+             for (std::int32_t i = 0; i < e->typeMenu()->getNbEntries(); ++i) {
+                 SimpleString text("");
+                 e->typeMenu()->getEntryText(i, text, true);
+                 if (text.compare("Remove This Attribute") == 0)
+                     removeEntry = i;
+             }
+             responder.queueMenuEntry(removeEntry);
+             driver.click(40, 129 + 41 * 2 + 20);
+             driver.idle();
+         },
+         true},
+        {"tags pasted",
+         [&](TagEditPane* e) {
+             responder.queueMenuEntry(TagEditPane::kToolPasteWithNotes);
+             click(e->toolsMenu());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        TagEditPane* editor = openWith(kWarmPad);
+        ASSERT_FALSE(editor->tagsModified());
+        ASSERT_EQ(std::string(editor->currentType().text()), "Mood");
+        AttributeList before;
+        editor->collectTags(before, nullptr, nullptr, nullptr);
+        c.make(editor);
+        EXPECT_EQ(editor->tagsModified(), c.changes);
+        // What is marked changed is what the collected tags say.
+        AttributeList after;
+        editor->collectTags(after, nullptr, nullptr, nullptr);
+        SimpleString a(""), b("");
+        before.toString(a, true);
+        after.toString(b, true);
+        EXPECT_EQ(a.compare(b.text()) != 0, c.changes) << b.text();
+        frame->removeView(static_cast<GOPane*>(editor), true);
+    }
 }
 
 TEST_F(TagEditorFixture, TypedRowValuesTakeOnlyKnownValues)

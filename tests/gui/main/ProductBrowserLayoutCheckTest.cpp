@@ -3,8 +3,9 @@
 // test's under Xvfb, a fresh data folder filled by tools/install-data, and each
 // browser page reached by clicks xdotool makes on the X server: the compact patch
 // browser beside the part's page, and the same with a patch chosen, then the full
-// browser its expand button opens, with a patch chosen there too. The browser's own
-// views are checked; the part page beside it is its pages' test's. And the check's
+// browser its expand button opens, with a patch chosen there too, and the tag editor
+// its "Edit Tags" opens. The browser's own views are checked (the tag editor's beside
+// any view of the window); the part page beside it is its pages' test's. And the check's
 // rule for lists, caught on a list moved over another and on a list without rows or
 // the note that stands in for them.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
@@ -16,6 +17,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
+#include "ScrollingPanes.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "StyledLabels.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -333,6 +336,142 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
     for (const kit::View* v : hidden)
         EXPECT_TRUE(v->isVisible()) << layoutcheck::nameOf(v);
     EXPECT_TRUE(shownOnScreen(share));
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// The faults that name a view of the pane (overlaps with views outside it too).
+std::vector<layoutcheck::Fault> faultsNaming(const std::vector<layoutcheck::Fault>& faults, const kit::View* pane)
+{
+    std::vector<std::string> names;
+    collectNames(pane, names);
+    std::vector<layoutcheck::Fault> out;
+    for (const layoutcheck::Fault& f : faults)
+        for (const std::string& name : names)
+            if (f.view.find(name) != std::string::npos) {
+                out.push_back(f);
+                break;
+            }
+    return out;
+}
+
+// The tag editor as a musician meets it after an install: opened by the full browser's
+// "Edit Tags" over a chosen factory patch, a row's attribute chosen, a value ticked, the
+// grid of values and back, then closed. Each page passes the check, the editor's own
+// views and any view beside them; the editor fills the window below the top strip.
+TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    const auto tags = [&shown] { return shown.browser()->tagEditor(); };
+    // The value label the tick step clicks: the first one with a value, not ticked.
+    StyledTextLabel* ticked = nullptr;
+    const auto firstUnticked = [&] {
+        for (int i = 0; i < tags()->valueLabelCount(); ++i) {
+            StyledTextLabel* label = tags()->valueLabel(i);
+            if (*label->text() && label->getValue() < 0.5f && GOPane::isShownInFrame(label))
+                return label;
+        }
+        return static_cast<StyledTextLabel*>(nullptr);
+    };
+    // The type chosen by the row step: the first row whose values can be ticked.
+    std::string chosenType;
+    const std::vector<BrowserWay> ways = {
+        browserWays()[0],
+        browserWays()[2],
+        browserWays()[3],
+        {"Tag editor, from Edit Tags",
+         [](Shown& p) { return producteditor::centreInWindow(p.browser()->editTagsButton()); },
+         [&](Shown&) { return tags()->isOpen(); }},
+        {"Tag editor, a row's attribute chosen",
+         [&](Shown&) {
+             for (int row = 0; row < TagEditPane::kRowCount && chosenType.empty(); ++row) {
+                 const std::string type = tags()->typeButton(row)->text();
+                 SimpleString values("");
+                 tags()->valueText(row)->getAllText(values);
+                 if (!type.empty() && std::string(values.text()).rfind("[Automatic]", 0) != 0 &&
+                     type != tags()->currentType().text())
+                     chosenType = type;
+             }
+             for (int row = 0; row < TagEditPane::kRowCount; ++row)
+                 if (tags()->typeButton(row)->text() == chosenType)
+                     return producteditor::centreInWindow(tags()->typeButton(row));
+             ADD_FAILURE() << "no row with values to tick";
+             return kit::Point(0, 0);
+         },
+         [&](Shown&) { return !chosenType.empty() && tags()->currentType().text() == chosenType; }},
+        {"Tag editor, a value ticked",
+         [&](Shown&) {
+             ticked = firstUnticked();
+             if (!ticked) {
+                 ADD_FAILURE() << "no value to tick for " << chosenType;
+                 return kit::Point(0, 0);
+             }
+             const kit::Rect r = ticked->frameRect();
+             return kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2));
+         },
+         [&](Shown&) { return ticked && ticked->getValue() > 0.5f; }},
+        {"Tag editor, the grid of values",
+         [&](Shown&) { return producteditor::centreInWindow(tags()->gridToggle()); },
+         [&](Shown&) { return tags()->pages()->getCurrentPage() == 1; }},
+        {"Tag editor, the rows again",
+         [&](Shown&) { return producteditor::centreInWindow(tags()->gridToggle()); },
+         [&](Shown&) { return tags()->pages()->getCurrentPage() == 0; }},
+        {"Part 1: full patch browser, the tag editor closed",
+         [&](Shown&) { return producteditor::centreInWindow(tags()->closeButton()); },
+         [&](Shown&) { return !tags()->isOpen(); }},
+    };
+    for (const BrowserWay& way : ways) {
+        const kit::Point p = way.click(shown);
+        ASSERT_TRUE(screen.click(p)) << way.name;
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
+            << way.name;
+        s.idle(1);
+        // The item's picture lies under the item's name, title and size; the faces of
+        // the editor's value lists (their drag surface and face) under the values.
+        std::vector<const kit::View*> under = {shown.browser()->itemPicture()};
+        if (tags()->viewsBuilt())
+            for (ScrollPane* list : {tags()->valueList(), tags()->gridList()}) {
+                under.push_back(list->getOverlay());
+                under.push_back(list->getFaceLabel());
+            }
+        const std::vector<layoutcheck::Fault> all = layoutcheck::check(s.frame(), under);
+        std::vector<layoutcheck::Fault> faults = browserFaults(all, shown.browser());
+        if (tags()->isOpen()) {
+            // The editor's views beside any view of the window.
+            for (const layoutcheck::Fault& f : faultsNaming(all, tags()))
+                if (std::none_of(faults.begin(), faults.end(),
+                                 [&](const layoutcheck::Fault& g) { return g.rule == f.rule && g.view == f.view; }))
+                    faults.push_back(f);
+            // Inside the window, below the top strip.
+            const kit::Rect face = tags()->image()->frameRect();
+            EXPECT_EQ(face.top, 70) << way.name;
+            EXPECT_EQ(face.left, 0) << way.name;
+            EXPECT_EQ(face.width(), TagEditPane::kWidth) << way.name;
+            EXPECT_EQ(face.height(), TagEditPane::kHeight) << way.name;
+        }
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
+    }
 }
 
 } // namespace browserlayout

@@ -133,6 +133,11 @@ const std::vector<Page>& pages()
         {"81-item-information", {{570, 97}}},
         {"82-item-information-closed", {{690, 103}}},
         {"83-part-1-page-after-back-again", {{24, 48}}},
+        // Layer A's sound-source browser: the layer's tab (again, for its Edit page), the
+        // source switch's "Sample", the source's picture, and the factory bells chosen.
+        {"85-part-1-layer-a-edit-sample-source", {{649, 127}, {685, 211}}},
+        {"86-part-1-layer-a-sound-source-browser", {{703, 265}}},
+        {"87-sound-source-browser-tone-bells-chosen", {{780, 447}}},
         // The Multi page's browser column lists the factory multis; a click on one asks
         // before it replaces the parts (Escape keeps them).
         {"84-multi-page-factory-multi-load-question", {{811, 55}, {100, 437}}, false, true},

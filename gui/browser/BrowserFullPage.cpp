@@ -84,8 +84,9 @@ void ItemBrowserPane::placeFullItemList()
         return;
     const kit::Rect r = static_cast<GOPane*>(items)->getViewSize();
     const double dy = originY() - 36;
+    const double bottom = fullListsBottom_ > 0 ? fullListsBottom_ : kFullItemsBottom + dy;
     if (r.top >= kSwitchesRow + dy)
-        items->setBounds(r.left, kFullItemsTop + dy - 2, r.width() - 14, kFullItemsBottom - kFullItemsTop);
+        items->setBounds(r.left, kFullItemsTop + dy - 2, r.width() - 14, bottom - (kFullItemsTop + dy));
     keepListInside(items);
 }
 
@@ -140,8 +141,14 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
         }
     }
     // The lists inside their panes; the description lists end above the switches' row.
-    for (int level = 1; level <= 4 && level < kLevels; ++level)
-        keepListInside(levelList(level));
+    for (int level = 1; level <= 4 && level < kLevels; ++level) {
+        ListPane* list = levelList(level);
+        if (list && fullListsBottom_ > 0) {
+            const kit::Rect r = static_cast<GOPane*>(list)->getViewSize();
+            list->setBounds(r.left, r.top - 2, r.width() - 14, fullListsBottom_ - r.top);
+        }
+        keepListInside(list);
+    }
     if (DescriptionPanel* panel = descriptionPanel())
         for (ListPane* list : {panel->descriptionList(), panel->authorList()})
             if (list) {

@@ -43,6 +43,10 @@ protected:
     void placeFullItemList();
     TextLabel* fullCaption(const char* text, double left, double top, double width, kit::View* beside = nullptr);
     void showFullCaptions(bool shown);
+    // The full page's lists (level columns and items) end at this window row, above the
+    // window's bottom edge, for a page placed lower than the browser's usual place; 0
+    // keeps their usual lengths.
+    void setFullListsBottom(double bottom) { fullListsBottom_ = bottom; }
     // Adds a caption, deaf to the mouse, to the pane of the view it names (which may be
     // a page of the browser's own), or to this pane when it names none.
     void addCaptionBeside(TextLabel* label, kit::View* beside);
@@ -54,4 +58,5 @@ protected:
 private:
     std::vector<TextLabel*> fullCaptions_;
     bool fullFitted_ = false;
+    double fullListsBottom_ = 0;
 };

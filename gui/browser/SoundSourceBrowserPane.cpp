@@ -1,6 +1,7 @@
 #include "SoundSourceBrowserPane.h"
 
 #include "Alerts.h"
+#include "ArtStyle.h"
 #include "BrowserPartHost.h"
 #include "DiskQueries.h"
 #include "LayerSoundSources.h"
@@ -21,11 +22,24 @@ namespace {
 constexpr std::int32_t kFixedLevel = 5;
 const char* const kClusterChoices[3] = {"Release", "Legato", "PedalNoise"};
 
+// The page stands below the window's top strip (volume, multi name, page strip), which
+// stays in sight and in reach over it: the strip ends 70 below the window's top, 34
+// below where a browser page usually begins. Its lists end above the window's bottom.
+constexpr double kBelowTopStrip = 34;
+constexpr double kListsLength = 590;
+
+BrowserSettings belowTopStrip(const BrowserSettings& settings)
+{
+    BrowserSettings lowered = settings;
+    lowered.y += kBelowTopStrip;
+    return lowered;
+}
+
 } // namespace
 
 SoundSourceBrowserPane::SoundSourceBrowserPane(GOControlListener* parent, const BrowserSettings& settings,
                                                BrowserPartHost* host, std::int32_t slot)
-    : ItemBrowserPane(parent, -1, settings), host_(host), slot_(slot)
+    : ItemBrowserPane(parent, -1, belowTopStrip(settings)), host_(host), slot_(slot)
 {
     char kind[32];
     std::snprintf(kind, sizeof kind, "Soundsource %c", char('A' + slot));
@@ -74,6 +88,25 @@ void SoundSourceBrowserPane::build()
         addView(label);
         scrollLabels_[5] = label;
     }
+    // The part's background is the window's own behind this page: drawn again at the
+    // page's top it would cross the page with the part area's edges.
+    setSecondBackground(nullptr, 0, 0);
+    // The full page's places and captions, its lists ending above the window's bottom.
+    setFullListsBottom(originY() + kListsLength);
+    fitFullPage("Sound Sources");
+}
+
+void SoundSourceBrowserPane::addLayerMenu(PopupMenu* menu)
+{
+    if (!menu)
+        return;
+    const kit::Rect r(originX() + 76, originY() + 52, originX() + 76 + menu->getWidth(),
+                      originY() + 52 + menu->getHeight());
+    menu->setViewSize(r, true);
+    menu->setMouseableArea(r);
+    // Light on the page's dark ground, as the browser's other menus.
+    menu->setFontColor(kit::art::kLight);
+    addControl(menu);
 }
 
 void SoundSourceBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)

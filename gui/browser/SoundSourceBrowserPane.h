@@ -5,6 +5,7 @@
 #include "ItemBrowserPane.h"
 
 class BrowserPartHost;
+class PopupMenu;
 class TextLabel;
 
 class SoundSourceBrowserPane : public ItemBrowserPane {
@@ -30,6 +31,10 @@ public:
     // The credits of the sound source: "AUTHOR", "SPECS" and its tags.
     void writeCredits(LibraryItemRef* item, SimpleString& out) override { writeSourceCredits(item, out); }
     static void writeSourceCredits(LibraryItemRef* item, SimpleString& out);
+
+    // The part's layer menu ("Layer A", "Layer B"), placed in the browser's top row and
+    // added to it.
+    void addLayerMenu(PopupMenu* menu);
 
     std::int32_t slot() const { return slot_; }
     TextLabel* scrollLabel(int i) const { return scrollLabels_[i]; }

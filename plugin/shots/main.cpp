@@ -171,6 +171,15 @@ const std::vector<Page>& pages()
         // The command menu's "Import Audio Files..." (its list opens at the window's top):
         // the chooser in the window.
         {"75-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
+        // Part 8's layer A sound-source browser, last: shown before the import above, it
+        // kept the import's file chooser from opening. The articulation editor chosen
+        // again goes, then the part's page, the layer's tab (again, for its Edit page),
+        // the source switch's "Sample", the source's picture, and the factory bells
+        // chosen.
+        {"76-articulation-editor-closed", {{342, 38}, {355, 549}, {560, 531}}},
+        {"77-part-8-layer-a-edit-sample-source", {{761, 55}, {649, 127}, {649, 127}, {685, 211}}},
+        {"78-part-8-layer-a-sound-source-browser", {{703, 265}}},
+        {"79-part-8-sound-source-browser-tone-bells-chosen", {{780, 447}}},
     };
     return list;
 }

@@ -19,6 +19,7 @@
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
+#include "SoundSourceBrowserPane.h"
 #include "StepEnvelopePane.h"
 #include "StripSwitches.h"
 #include "TextLabel.h"
@@ -436,9 +437,12 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
         if (!makeTypedPane(layerEdit_[l], PartPaneKind::LayerEdit, l, x, y, B))
             return false;
         LayerEditFace* edit = layerEdit_[l];
-        if (l == 0)
-            if (GOPane* browser = edit->soundSourceBrowser())
+        if (l == 0) {
+            if (auto* sources = dynamic_cast<SoundSourceBrowserPane*>(edit->soundSourceBrowser()))
+                sources->addLayerMenu(layerMenu_);
+            else if (GOPane* browser = edit->soundSourceBrowser())
                 browser->addControl(layerMenu_);
+        }
         if (GOPane* page = edit->editPage())
             page->addSubPane(envelopeSelector_[l]);
         edit->setPageListener(this);

@@ -4,7 +4,8 @@
 // drawn. On a page of a patch with controls of every kind a musician meets, on the page
 // of a patch without custom controls and in the sound designer's mode with the designer
 // panel and the properties panel open, the window's layout check finds nothing to
-// fault: every control lies inside the window, over no other, and has a caption.
+// fault: every control lies inside the window, over no other, and has a caption; and a
+// control whose caption is emptied is the one fault it names.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault; BRASTEL_LAYOUT_SHOTS=DIR writes each
 // page as the window draws it.
 #include "ControlProperties.h"
@@ -13,6 +14,8 @@
 #include "CustomControlsEngine.h"
 #include "DesignerPanel.h"
 #include "DrawContext.h"
+#include "KnobsAndFaders.h"
+#include "LabelledComposites.h"
 #include "LayoutCheck.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
@@ -329,4 +332,32 @@ TEST(ProductCustomPageLayoutCheck, TheDesignerPanelAndThePropertiesPanelOpenOnAP
     EXPECT_EQ(properties->labelField->displayText(), std::string(controls[0].label));
     on.screen.s.idle(1);
     on.expectNoFaults("Custom page with the designer panel and the properties panel");
+}
+
+// The check sees what a musician would miss: a control of the page whose own caption
+// is emptied is named by it, and only that one.
+TEST(ProductCustomPageLayoutCheck, AControlWhoseCaptionIsEmptiedFailsTheCheckNamingIt)
+{
+    using namespace customlayout;
+    const std::vector<Placed> controls = everyKind();
+    const std::string patch = patchWith("Caption Set", controls);
+    PartEditorInstalled installed;
+    productcustompage::CustomPagesInstalled custom;
+    producteditor::Session s;
+    CustomControlPane* pane = productcustompage::openCustomPage(s, patch, "Caption Set");
+    ASSERT_NE(pane, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    const kit::View* editor = window->getPartPane(0);
+    ASSERT_NE(editor, nullptr);
+    const auto before = pageFaults(window, editor);
+    EXPECT_TRUE(before.empty()) << layoutcheck::describe("before", before);
+
+    auto* knob = dynamic_cast<LabelledKnob*>(pane->controlView(0));
+    ASSERT_NE(knob, nullptr);
+    knob->caption->setText("");
+    const auto after = pageFaults(window, editor);
+    ASSERT_EQ(after.size(), 1u) << layoutcheck::describe("after", after);
+    EXPECT_EQ(after[0].rule, "caption");
+    EXPECT_EQ(after[0].view, layoutcheck::nameOf(knob));
 }

@@ -169,7 +169,16 @@ ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x
     back_->setMouseEnabled(false);
     addView(back_);
 
-    double row = y + 6;
+    // The first row's widgets show the control's own values: a caption above each says
+    // which property it is.
+    const struct {
+        double dx, width;
+        const char* text;
+    } headings[] = {{8, 150, "Kind"}, {166, 130, "Style"}, {304, 56, "Polarity"}, {362, 90, "Font size"},
+                    {460, 150, "Label"}};
+    for (const auto& h : headings)
+        panelCaption(this, x + h.dx, y + 2, h.width, h.text);
+    double row = y + 20;
     kindMenu = panelMenu(this, x + 8, row, 150);
     for (int p = 0; p < controlkinds::kMenuEntryCount; ++p)
         if (const char* text = controlkinds::menuText(p))
@@ -227,6 +236,7 @@ ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x
     row += kPanelRow;
     curveEditor = new RoutingCurveEditor(kit::Rect(x + 8, row, x + 248, y + kHeight - 8), this);
     addControl(curveEditor);
+    panelCaption(this, x + 256, row, 100, "Routing curve");
 
     // Like the pane, the panel keeps the window's corner: its views lie in the pane's
     // coordinates, and it answers the mouse only over its own rectangle.

@@ -35,7 +35,8 @@ private:
 class ControlPropertiesPanel : public GOPane {
 public:
     static constexpr int kChoiceFields = 8;
-    static constexpr double kWidth = 900;
+    // The part of the page the window shows right of the page's origin.
+    static constexpr double kWidth = 891;
     static constexpr double kHeight = 262;
     // Range menu entries (after its title, entry 0).
     enum RangeEntry : int { kRangeTitle = 0, kRangeReset = 1, kRangeMinimum = 2, kRangeMiddle = 3, kRangeMaximum = 4 };

@@ -150,6 +150,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     // 13. The trigger control: a change of its parameter refreshes everything.
     trigger_ = new WhiteTextLabel(-99, -99, this, 1, 1);
     trigger_->setTag(triggerTag_);
+    // It only carries the value: no click reaches it.
+    trigger_->setMouseEnabled(false);
     addControl(trigger_);
 
     // 14, 15. The frames that outline selected controls, and the optional extra toggle.
@@ -167,6 +169,9 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
 
     // 19. The part level, read by the "Part level" kinds.
     partLevel_ = new BitmapKnob(kParked, kParked, this, partLevelTag_, nullptr, nullptr, nullptr, 0, 0);
+    // It only holds the value for the kinds that show it: never shown, never clicked.
+    partLevel_->setMouseEnabled(false);
+    partLevel_->setVisible(false);
     addControl(partLevel_);
 
     // 20. The first rebuild reads the skin.
@@ -182,6 +187,13 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     back_ = new PushButton(originX_ + kBackButtonX, originY_ + kBackButtonY, this, -1,
                            BitmapCache::getBitmap(kBackButtonId), true);
     addView(back_);
+    // Its caption, left of it on the tabs' row: the arrow alone does not say where it leads.
+    auto* backCaption = new TextLabel(originX_ + kBackButtonX - kBackCaptionWidth - 2, originY_ + kBackButtonY,
+                                      kBackCaptionWidth, back_->getHeight(), nullptr, 0, -1, 0);
+    backCaption->setText("Back");
+    backCaption->setFontColor(kit::art::kLight);
+    backCaption->setMouseEnabled(false);
+    addView(backCaption);
 
     // 23. The scene receivers, so that scene parameters reach the pane.
     for (int s = 0; s < 8; ++s) {

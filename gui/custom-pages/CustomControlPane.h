@@ -118,6 +118,7 @@ public:
     static constexpr std::int32_t kBackButtonId = 49700;
     static constexpr double kBackButtonX = 205;
     static constexpr double kBackButtonY = 117;
+    static constexpr double kBackCaptionWidth = 36;
     // The part editor's close button, for master skins without one.
     static constexpr std::int32_t kDefaultCloseButtonId = 49720;
 

@@ -314,10 +314,10 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
     case ControlView::LevelMeter: {
         PngBitmap* bar = skin_.image(SkinImage::VUmeter120);
         PngBitmap* back = skin_.image(SkinImage::VUmeterBackground);
-        auto* meter = new StereoLevelMeter(x, y, -1, 0, bar,
-                                           back, 0, 0, 1);
+        // The control's label under the meter says what it measures.
+        auto* meter = new LabelledLevelMeter(x, y, bar, back, 0, 0, 1, labelW, 30, label, gap);
         if (!bar && !back)
-            meter->setViewSize(kit::Rect(x, y, x + 99, y + 3), false);
+            meter->setMeterSize(kit::Rect(x, y, x + 99, y + 3));
         valueControl = meter;
         break;
     }
@@ -370,7 +370,9 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
     }
     if (!view)
         view = valueControl;
-    valueControl->setMouseEnabled(true);
+    // A picture and a meter carry no value: they take no click of their own (the
+    // designer's Option-clicks reach the pane by the view's place).
+    valueControl->setMouseEnabled(kindView != ControlView::Image && kindView != ControlView::LevelMeter);
     // A composite (a labelled knob, the scene buttons) is only offered the clicks that
     // fall in its mouseable area, which nothing else gives it.
     const kit::Rect area = valueControl->getMouseableArea();

@@ -232,11 +232,16 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
         captures_[k] = addButton(routings_, DesignerCommand::None, "Capture", x + 194, y + 443 + 18 * k, 55, 16);
         clears_[k] = addButton(routings_, DesignerCommand::None, "X", x + 251, y + 443 + 18 * k, 16, 16);
     }
-    // 15. The choice texts, shown for the choice kinds: two columns of four below the curve.
+    // 15. The choice texts, shown for the choice kinds: two columns of four below the curve,
+    // each field numbered by its choice on its left (an empty one included).
     for (int k = 0; k < kChoiceFields; ++k) {
-        const double left = x + 85 + 54 * (k / 4), top = y + 568 + 16 * (k % 4);
-        choiceFields_[k] = addField(routings_, left, top, left + 52, top + 15, "Enum Label");
+        const double left = x + 84 + 65 * (k / 4), top = y + 568 + 16 * (k % 4);
+        const double width = k < 4 ? 54 : 42;
+        choiceFields_[k] = addField(routings_, left, top, left + width, top + 15, "Enum Label");
         choiceFields_[k]->setVisible(false);
+        const char number[2] = {char('1' + k), 0};
+        choiceLabels_[k] = addLabel(number, left - 11, top, 9, routings_);
+        choiceLabels_[k]->setVisible(false);
     }
 }
 
@@ -288,7 +293,7 @@ TextEditField* DesignerPanel::addField(kit::Container* into, double left, double
     return field;
 }
 
-void DesignerPanel::addLabel(const char* text, double boxLeft, double y, double width, GOPane* into)
+FittedTextLabel* DesignerPanel::addLabel(const char* text, double boxLeft, double y, double width, GOPane* into)
 {
     // The text ends at the right edge of its box.
     auto* label = new FittedTextLabel(boxLeft, y, text, kDesignerLabel, width, 16);
@@ -300,6 +305,7 @@ void DesignerPanel::addLabel(const char* text, double boxLeft, double y, double 
         into->addView(label);
     else
         addView(label);
+    return label;
 }
 
 void DesignerPanel::buildRoutingEditor(double x, double y)
@@ -730,6 +736,7 @@ void CustomControlPane::showDesignerProperties(const CustomControl& control)
     for (int k = 0; k < DesignerPanel::kChoiceFields; ++k) {
         d.choiceField(k)->setText(p.choiceFields[k]->getText().c_str());
         d.choiceField(k)->setVisible(choices);
+        d.choiceLabel(k)->setVisible(choices);
     }
     showDesignerRoutings(control);
     d.invalid();

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CurveGridControl;
+class FittedTextLabel;
 class CustomControlPane;
 class CustomControlsEngine;
 class MenuPagePane;
@@ -116,6 +117,8 @@ public:
     TextChoiceControl* polarityChoice() const { return polarity_; }
     TextEditField* gapField() const { return gapField_; }
     TextEditField* choiceField(int k) const { return k >= 0 && k < kChoiceFields ? choiceFields_[k] : nullptr; }
+    // The number beside choice field k, shown with it.
+    FittedTextLabel* choiceLabel(int k) const { return k >= 0 && k < kChoiceFields ? choiceLabels_[k] : nullptr; }
     StyledTextLabel* captureButton(int k) const { return k >= 0 && k < kSceneCount ? captures_[k] : nullptr; }
     StyledTextLabel* clearButton(int k) const { return k >= 0 && k < kSceneCount ? clears_[k] : nullptr; }
     TextEditField* labelField() const { return labelField_; }
@@ -160,7 +163,7 @@ private:
     TextEditField* addField(kit::Container* into, double left, double top, double right, double bottom,
                             const char* text);
     // Onto the panel, or into `into`.
-    void addLabel(const char* text, double boxLeft, double y, double width, GOPane* into = nullptr);
+    FittedTextLabel* addLabel(const char* text, double boxLeft, double y, double width, GOPane* into = nullptr);
     void buildRoutingEditor(double x, double y);
     void buildPropertyRows(double x, double y);
     void buildControlList(double x, double y);
@@ -189,6 +192,7 @@ private:
     PopupMenu* scenesMenu_ = nullptr;
     PolyLineView* marker_ = nullptr;
     TextEditField* choiceFields_[kChoiceFields] = {};
+    FittedTextLabel* choiceLabels_[kChoiceFields] = {};
     StyledTextLabel* captures_[kSceneCount] = {};
     StyledTextLabel* clears_[kSceneCount] = {};
     TwoPagePane* list_ = nullptr;

@@ -182,8 +182,8 @@ int CustomControlPane::idle(float left, float right)
     // 5. The first VU meter shows the part's levels.
     for (int i = 0; i < kControlCount; ++i)
         if (builtKinds_[i] == 14)
-            if (auto* meter = dynamic_cast<StereoLevelMeter*>(views_[i])) {
-                meter->setLevels(left, right);
+            if (auto* meter = dynamic_cast<LabelledLevelMeter*>(views_[i])) {
+                meter->meter->setLevels(left, right);
                 break;
             }
     for (WaveformPane* pane : waveformSlots_)

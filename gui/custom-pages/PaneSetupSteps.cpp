@@ -30,7 +30,12 @@ constexpr double kLockMenuAreaHeight = 600;
 // other press passes through.
 class LockMenuArea : public kit::View {
 public:
-    explicit LockMenuArea(const kit::Rect& size) : kit::View(size) { viewKind = 2; }
+    // It draws nothing: it only finds the right clicks no view over it takes.
+    explicit LockMenuArea(const kit::Rect& size) : kit::View(size)
+    {
+        viewKind = 2;
+        setTransparency(true);
+    }
     const char* getTypeName() const override { return "LockMenuArea"; }
     bool hitTest(const kit::Point& where, std::int32_t buttons) override
     {

@@ -194,6 +194,35 @@ RuledCaption::RuledCaption(double x, double y, double width, double height, kit:
     rightRule = makeRule(c + t + 5, y + hh / 2, R, y + hh / 2, R, y + hh);
 }
 
+// ---------------------------------------------------------------- LabelledLevelMeter
+
+LabelledLevelMeter::LabelledLevelMeter(double x, double y, kit::Bitmap* barBitmap, kit::Bitmap* background,
+                                       std::int32_t barX, std::int32_t barY, std::int32_t barGap, std::int32_t cw,
+                                       std::int32_t ch, const char* text, std::int32_t gap)
+    : CompositeControl(kit::Rect(x, y, x, y), nullptr, -1), captionWidth_(cw), captionHeight_(ch), gap_(gap)
+{
+    meter = new StereoLevelMeter(x, y, -1, 0, barBitmap, background, barX, barY, barGap);
+    meter->setMouseEnabled(false);
+    caption = makeCaption(x, y, cw, ch, text);
+    addChild(meter);
+    addChild(caption);
+    setMeterSize(meter->getViewSize());
+    setMouseEnabled(false);
+}
+
+void LabelledLevelMeter::setMeterSize(const kit::Rect& size)
+{
+    // The children stay where they are while the composite moves: each is placed itself.
+    meter->setViewSize(size, false);
+    const double centre = std::trunc((size.left + size.right) / 2);
+    const double width = std::max<double>(size.width(), captionWidth_);
+    caption->setViewSize(kit::Rect::ofSize(centre - captionWidth_ / 2, size.bottom + gap_, captionWidth_,
+                                           captionHeight_),
+                         false);
+    kit::View::setViewSize(
+        kit::Rect(centre - width / 2, size.top, centre - width / 2 + width, size.bottom + gap_ + captionHeight_), false);
+}
+
 // ---------------------------------------------------------------- LabelledKnob
 
 LabelledKnob::LabelledKnob(double x, double y, GOControlListener* listener, std::int32_t tag, const KnobArguments& a,

@@ -14,6 +14,7 @@ class HorizSlider;
 class LevelMeter;
 class PolyLineView;
 class SteppedKnob;
+class StereoLevelMeter;
 class StringList;
 class StyledTextLabel;
 class TextChoiceControl;
@@ -153,6 +154,26 @@ public:
 
     VertSlider* slider;
     TextLabel* caption;
+};
+
+// A stereo level meter with its caption centred under it. It only shows levels: the
+// meter and the caption take no click.
+class LabelledLevelMeter : public CompositeControl {
+public:
+    // The meter as StereoLevelMeter's constructor takes it (tag -1, meter type 0);
+    // the caption cw by ch, gap below the meter.
+    LabelledLevelMeter(double x, double y, kit::Bitmap* barBitmap, kit::Bitmap* background, std::int32_t barX,
+                       std::int32_t barY, std::int32_t barGap, std::int32_t cw, std::int32_t ch, const char* text,
+                       std::int32_t gap);
+    const char* getTypeName() const override { return "LabelledLevelMeter"; }
+    // Sizes the meter (a meter without pictures), the caption following it.
+    void setMeterSize(const kit::Rect& size);
+
+    StereoLevelMeter* meter;
+    TextLabel* caption;
+
+private:
+    std::int32_t captionWidth_, captionHeight_, gap_;
 };
 
 // A horizontal slider with a level meter beside it.

@@ -36,6 +36,9 @@ constexpr int kFrames = 512;
 struct Click {
     int x;
     int y;
+    // A double click with the Option (Alt) key held: the sound designer's gesture that
+    // opens a control's properties.
+    bool optionDouble = false;
 };
 struct Page {
     const char* file;
@@ -161,6 +164,15 @@ const std::vector<Page>& pages()
         // then the control list's "Down" shows its second page of rows.
         {"70-part-1-custom-designer-knob-created", {{83, 68}}},
         {"71-part-1-custom-designer-list-second-page", {{242, 202}}},
+        // The knob made above (at 709, 330, 30 wide) double-clicked with Option: the
+        // properties panel over the page's upper part.
+        {"71b-part-1-custom-designer-knob-properties", {{724, 345, true}}},
+        // The panel's "X" closes it; the System page's switch off again (its list opens
+        // with "ON" over the menu, "OFF" above); part 1's Custom page then shows the knob
+        // as a musician meets it.
+        {"71c-part-1-custom-page-with-a-knob", {{1144, 179}, {878, 55}, {823, 513}, {823, 495}, {530, 55}, {530, 127}}},
+        // Part 2's Custom page: the factory multi gives its patch no custom control.
+        {"71d-part-2-custom-page-without-controls", {{563, 55}, {530, 127}}},
         // The authoring panes, each chosen in the command menu's "Sound Designer" submenu
         // and replacing the one before. The command menu's list shows the submenu's entry
         // at 355, 549; the submenu opens there with its first entry at 549, and later with
@@ -303,7 +315,9 @@ struct Session {
     bool click(const Click& at)
     {
         const std::string command = "xdotool mousemove --window " + std::to_string(child) + " " +
-                                    std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
+                                    std::to_string(at.x) + " " + std::to_string(at.y) +
+                                    (at.optionDouble ? " keydown alt click --repeat 2 --delay 80 1 keyup alt"
+                                                     : " click 1");
         return std::system(command.c_str()) == 0;
     }
 

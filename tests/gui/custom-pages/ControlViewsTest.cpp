@@ -307,7 +307,7 @@ TEST_F(ControlViewTest, EveryKindGetsItsViewClass)
     } cases[] = {{4, "LabelledToggleButton"}, {5, "RuledCaption"},        {6, "RuledCaption"},
                  {7, "LabelledKnob"},         {8, "CaptionedHorizSlider"}, {9, "LabelledVertSlider"},
                  {10, "LabelledTextChoice"},  {11, "LabelledTextChoice"},  {12, "ImageControl"},
-                 {13, "MenuSelector"},        {14, "StereoLevelMeter"},    {15, "MenuSelector"},
+                 {13, "MenuSelector"},        {14, "LabelledLevelMeter"},  {15, "MenuSelector"},
                  {16, "CaptionedHorizSlider"}, {17, "PolyLineView"},       {18, "PolyLineView"},
                  {19, "LabelledTextChoice"},  {20, "LabelledTextChoice"},  {21, "LabelledSteppedKnob"},
                  {22, "MenuSelector"},        {23, "LabelledTextChoice"},  {30, "MenuSelector"},

@@ -3,6 +3,7 @@
 // host renders on an audio thread, and the window's idle tick hands the part's peaks
 // to the part editor, whose refresh gives them to the page.
 #include "CustomControlPane.h"
+#include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
@@ -44,7 +45,10 @@ TEST(ProductCustomPageMeter, TheVuMeterShowsThePartsOutputAtTheWindowsIdleTick)
     const int made = pane->createControl(kMeterKind, 2);
     ASSERT_GE(made, 0);
     ASSERT_EQ(pane->builtKind(made), kMeterKind);
-    auto* meter = dynamic_cast<StereoLevelMeter*>(pane->controlView(made));
+    // The meter with its caption under it.
+    auto* labelled = dynamic_cast<LabelledLevelMeter*>(pane->controlView(made));
+    ASSERT_NE(labelled, nullptr);
+    StereoLevelMeter* meter = labelled->meter;
     ASSERT_NE(meter, nullptr);
     s.idle(2);
     EXPECT_EQ(meter->getLeftLevel(), 0.0f);

@@ -10,19 +10,30 @@
 //              art that says what it does (a manifest picture of kind "segments", "names",
 //              "up", "down", "left" or "right"), or a text label of its pane (not itself clickable) beside it
 //              (within kCaptionReach) or heading its column above it (the nearest text
-//              above a column of controls of its kind that starts right below it)
+//              above a column of controls of its kind that starts right below it); a
+//              control made of views (a knob with its caption) has its own caption
+//              among them
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
 // own parts, its rows (or, without rows, the note the list draws) caption it, and a pane whose list is hidden shows nothing (a
 // browser shows one of its level columns at a time).
 // A clickable view is a shown, mouse-enabled control with a listener.
+// A view that draws nothing (transparent, without a picture or a text) shows nothing
+// outside the window either: only its click area counts. Such a clickable with controls
+// drawn over it inside its frame is a click catcher (a page's own area for selection
+// bands): it takes the clicks no control over it takes, so it needs no caption and
+// overlaps none of them.
+// A name bar laid under a later one that shows the same name (a page's own bar under
+// the part's) is that bar once: only the one drawn over it is checked.
 #include "Bitmap.h"
+#include "CompositeControl.h"
 #include "DrawContext.h"
 #include "Frame.h"
 #include "ImageControl.h"
 #include "ListPane.h"
 #include "ParamDisplay.h"
+#include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "ScrollBar.h"
 #include "TestSupport.h"
@@ -145,7 +156,50 @@ inline bool inside(const kit::Rect& inner, const kit::Rect& outer)
            inner.bottom <= outer.bottom + 0.5;
 }
 
+// A view that draws nothing of its own: transparent, without a picture, and without a
+// text it draws.
+inline bool drawsNothing(const kit::View* v)
+{
+    if (!v->getTransparency() || v->getBackground() || dynamic_cast<const kit::Container*>(v))
+        return false;
+    auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+    return !d || textOf(v).empty() || d->getFontColor().isNoColor();
+}
+
+// A composite control's own caption: a text among its views that it draws.
+inline bool ownCaption(const kit::View* v)
+{
+    auto* composite = dynamic_cast<const CompositeControl*>(v);
+    for (int i = 0; composite && i < composite->getChildCount(); ++i) {
+        const kit::View* child = composite->getChild(i);
+        auto* d = dynamic_cast<const kit::ParamDisplay*>(child);
+        if (d && child->isVisible() && !textOf(child).empty() && !d->getFontColor().isNoColor())
+            return true;
+    }
+    return false;
+}
+
+// The name bars drawn under a later bar that shows the same name over them.
+inline void coveredNameBars(const kit::View* v, std::vector<const NameBarPane*>& bars,
+                            std::set<const kit::View*>& covered)
+{
+    if (!v->isVisible())
+        return;
+    if (auto* bar = dynamic_cast<const NameBarPane*>(v); bar && bar->nameLabel) {
+        for (const NameBarPane* under : bars)
+            if (under->nameLabel && std::string(under->nameLabel->text()) == bar->nameLabel->text() &&
+                gap(under->frameRect(), bar->frameRect()) == 0)
+                covered.insert(under);
+        bars.push_back(bar);
+    }
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            coveredNameBars(child, bars, covered);
+}
+
 struct Walk {
+    // The name bars counted once, under the bar that shows their name.
+    std::set<const kit::View*> covered;
     // The views the page declares overlays: each may overlap the views inside its frame.
     std::vector<const kit::View*> overlays;
     // The controls declared laid over a text that names them, each with that text.
@@ -168,7 +222,7 @@ struct Walk {
         // A view of no area shows nothing and takes no click; a hidden sender control
         // only carries a value to its pane.
         if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
-            std::string(v->getTypeName()) == "HiddenControl")
+            std::string(v->getTypeName()) == "HiddenControl" || covered.count(v))
             return;
         auto* listPane = dynamic_cast<const ListPane*>(v);
         if (listPane && (!listPane->getList() || !listPane->getList()->isVisible()))
@@ -183,8 +237,8 @@ struct Walk {
             // A pane that draws nothing of its own (no background) only groups its views:
             // they are checked themselves.
             auto* group = dynamic_cast<const kit::Container*>(v);
-            const bool drawsNothing = group && !v->getBackground() && !clickable(v);
-            if (!drawsNothing && (!inParent || !inWindow))
+            const bool onlyGroups = group && !v->getBackground() && !clickable(v);
+            if (!onlyGroups && !layoutcheck::drawsNothing(v) && (!inParent || !inWindow))
                 add("inside", v, (inWindow ? " outside its parent " : " outside the window, in ") + nameOf(parent));
         }
         if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
@@ -236,6 +290,19 @@ struct Walk {
     }
 
     static bool sameColumn(const kit::Rect& a, const kit::Rect& b) { return a.left < b.right && b.left < a.right; }
+
+    // A click catcher: a clickable that draws nothing, with clickables drawn over it
+    // (later in the walk) inside its frame.
+    bool catcher(size_t index) const
+    {
+        const kit::View* v = clickables[index];
+        if (!drawsNothing(v))
+            return false;
+        for (size_t j = index + 1; j < clickables.size(); ++j)
+            if (inside(clickables[j]->frameRect(), v->frameRect()))
+                return true;
+        return false;
+    }
 
     bool onAClickable(const kit::View* text) const
     {
@@ -296,9 +363,9 @@ struct Walk {
         // A list's rows.
         if (std::find(listedPanes.begin(), listedPanes.end(), v) != listedPanes.end())
             return true;
-        // Its own text, when it is drawn.
+        // Its own text, when it is drawn, or its own caption among its views.
         auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
-        if (d && !textOf(v).empty() && !d->getFontColor().isNoColor())
+        if ((d && !textOf(v).empty() && !d->getFontColor().isNoColor()) || ownCaption(v))
             return true;
         // Art that says what it does (the generator refuses such a strip without names),
         // its own or that of a display it lies on (a menu over the switch showing its choice).
@@ -342,10 +409,14 @@ struct Walk {
                 labelsOnClickables.insert(l.first);
         for (size_t i = 0; i < clickables.size(); ++i) {
             const kit::View* a = clickables[i];
-            if (!captioned(a))
+            const bool catches = catcher(i);
+            if (!catches && !captioned(a))
                 add("caption", a);
             for (size_t j = i + 1; j < clickables.size(); ++j) {
                 const kit::View* b = clickables[j];
+                // What is drawn over a catcher takes its own clicks.
+                if (catches)
+                    continue;
                 const kit::Rect ra = clickArea(a), rb = clickArea(b);
                 const double w = std::min(ra.right, rb.right) - std::max(ra.left, rb.left);
                 const double h = std::min(ra.bottom, rb.bottom) - std::max(ra.top, rb.top);
@@ -364,6 +435,8 @@ inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const
     w.overlays = overlays;
     w.captionedBy = captionedBy;
     w.window = frame->frameRect();
+    std::vector<const NameBarPane*> bars;
+    coveredNameBars(frame, bars, w.covered);
     w.visit(frame, nullptr);
     w.finish();
     return w.faults;

@@ -1,6 +1,7 @@
 // The labelled composites: where each puts its caption and inner control, which child
 // carries the value, the strip shown in place of a button, the caption with rules, the
-// text choice that picks a parameter of a row, and captions wider than their slider.
+// text choice that picks a parameter of a row, captions wider than their slider, and the
+// level meter with its caption.
 #include "LabelledComposites.h"
 
 #include "BitmapButtons.h"
@@ -321,4 +322,29 @@ TEST(LabelledSteppedKnob, CentresTheKnobUnderAWiderCaption)
     EXPECT_EQ(composite->knob->labelTextColour, kGreenInk);
     composite->forget();
     bitmap->forget();
+}
+
+TEST(LabelledLevelMeter, PutsTheCaptionCentredBelowTheMeterAndTakesNoClick)
+{
+    kit::Bitmap* bar = tktest::makeStrip(60, 4, {kRedInk}, false);
+    auto* composite = new LabelledLevelMeter(100, 50, bar, nullptr, 0, 0, 1, 80, 12, "Output", 2);
+    // Two bars of 4 one apart, 60 wide; the wider caption centred under them.
+    EXPECT_EQ(composite->meter->getViewSize(), Rect(100, 50, 160, 59));
+    EXPECT_EQ(composite->caption->getViewSize(), Rect(90, 61, 170, 73));
+    EXPECT_EQ(composite->getViewSize(), Rect(90, 50, 170, 73));
+    EXPECT_STREQ(composite->caption->text(), "Output");
+    EXPECT_EQ(composite->getChildCount(), 2);
+    for (const kit::View* v : {static_cast<const kit::View*>(composite), static_cast<const kit::View*>(composite->meter),
+                               static_cast<const kit::View*>(composite->caption)})
+        EXPECT_FALSE(v->getMouseEnabled()) << v->getTypeName();
+    // A meter sized by hand takes its caption along, the composite the wider of the two.
+    composite->setMeterSize(Rect(100, 50, 199, 53));
+    EXPECT_EQ(composite->meter->getViewSize(), Rect(100, 50, 199, 53));
+    EXPECT_EQ(composite->caption->getViewSize(), Rect(109, 55, 189, 67));
+    EXPECT_EQ(composite->getViewSize(), Rect(99.5, 50, 198.5, 67));
+    composite->meter->setLevels(0.5f, 0.25f);
+    EXPECT_EQ(composite->meter->getLeftLevel(), 0.5f);
+    EXPECT_EQ(composite->meter->getRightLevel(), 0.25f);
+    composite->forget();
+    bar->forget();
 }

@@ -2,8 +2,9 @@
 """Writes a part patch of a library with custom controls, as any program would write
 it: xml.etree, ISO-8859-1, floats as the eight hex digits of their IEEE bits.
 
-Usage: skinned_patch.py FILE LIBRARY [--attr NAME=VALUE] ... KIND:X:Y:LAYER[:STYLE[:WIDTH[:PAGE]]] ...
-Control i of the patch is the i-th control argument, on page 0 unless it names one.
+Usage: skinned_patch.py FILE LIBRARY [--attr NAME=VALUE] ... KIND:X:Y:LAYER[:STYLE[:WIDTH[:PAGE[:LABEL[:TEXTS]]]]] ...
+Control i of the patch is the i-th control argument, on page 0 unless it names one,
+labelled "C<i>" unless it names its label; TEXTS are its choice texts, "/" between them.
 --attr adds a patch attribute (as the library index keeps them) to the patch.
 """
 import os
@@ -42,8 +43,12 @@ def main(argv):
         style = fields[4] if len(fields) > 4 else "1"
         width = fields[5] if len(fields) > 5 else "40"
         page = fields[6] if len(fields) > 6 else "0"
-        ET.SubElement(custom, "Custom%d" % i, Label="C%d" % i, Kind=kind, Page=page, DLyr=layer, PosX=x, PosY=y,
-                      style=style, disN="1", width=width, lsz="2")
+        label = fields[7] if len(fields) > 7 else "C%d" % i
+        texts = fields[8].split("/") if len(fields) > 8 and fields[8] else []
+        c = ET.SubElement(custom, "Custom%d" % i, Label=label, Kind=kind, Page=page, DLyr=layer, PosX=x, PosY=y,
+                          style=style, disN="1", width=width, lsz="2")
+        for t in texts:
+            ET.SubElement(c, "ENUMCHOICETEXT", TEXT=t)
     voice = ET.SubElement(engine, "VOICE")
     ET.SubElement(voice, "OSC", level=hex_float(0.75))
     os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -328,6 +328,8 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     soloMode_ = toggle(753, 271, P + 2520, 46209);
     soloLegato_ = toggle(724, 283, P + 2521, 46207);
     bothGlide_ = toggle(753, 325, -1, 46206);
+    // It turns glide on for both layers at once.
+    controlnames::setName(bothGlide_, "Glide");
     glideLegato_ = toggle(724, 336, P + 2522, 46207);
     glideTime_ = new VertSlider(x + 829, y + 260, this, P + 2551, 0, 0, 0, background, 8427, 8428, 0, x, y, 85,
                                 getBitmap(8429), nullptr, nullptr, getBitmap(8430), false, nullptr, getBitmap(8431));

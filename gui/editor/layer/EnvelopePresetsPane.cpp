@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr double kEnvelopeSliderStep = 34;
+// Wide enough for each slider's caption ("Release") under it.
+constexpr double kEnvelopeSliderStep = 44;
 constexpr double kEnvelopeSliderTravel = 62;
 constexpr double kEnvelopeSourceSliderHeight = 110;
 constexpr double kEnvelopeMenuWidth = 85;
@@ -94,7 +95,7 @@ EnvelopePresetsPane::EnvelopePresetsPane(int a, double x, double y, std::int32_t
 
     const std::int32_t offsets[4] = {kAttackOffset, kDecayOffset, kSustainOffset, kReleaseOffset};
     for (int i = 0; i < 4; ++i) {
-        sliders_[i] = makeEnvelopeSlider(x + 594 + kEnvelopeSliderStep * i, y + 396, this, tagAt(offsets[i]));
+        sliders_[i] = makeEnvelopeSlider(x + 580 + kEnvelopeSliderStep * i, y + 396, this, tagAt(offsets[i]));
         if (i != 2)
             sliders_[i]->setDefaultValue(0.5f);
         addControl(sliders_[i]);

@@ -1,6 +1,7 @@
 #include "FilterPane.h"
 
 #include "BitmapButtons.h"
+#include "ControlNames.h"
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
 #include "EffectPresetFiles.h"
@@ -52,6 +53,7 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
         auto* t = new ToggleButton(x + tx, y + ty, this, base_ + offset, bitmap);
         fields_[offset] = t;
         addControl(t);
+        return t;
     };
     auto knob = [&](double kx, std::int32_t offset) {
         auto* k = new BitmapKnob(x + kx, y + 286, this, base_ + offset, nullptr, knobFilm, bitmaps.knobHighlight, 0, 0);
@@ -81,7 +83,9 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     knob(290, kCutoffOffset);
     knob(357, kResonanceOffset);
     knob(491, kKeyTrackingOffset);
-    toggle(494, 329, kKeyInvertOffset, bitmapOr(bitmaps.keyInvertToggle, kFilterInvertId));
+    // The invert switches lie below their knobs' captions, each with a caption of its own.
+    controlnames::setName(toggle(494, 345, kKeyInvertOffset, bitmapOr(bitmaps.keyInvertToggle, kFilterInvertId)),
+                          "Invert");
     StripSwitch* middle = strip(483, 268, kKeyMidOffset, 5, getBitmap(kKeyMidSwitchId));
     kit::Rect reach = middle->getViewSize();
     // Its reach for the mouse ends above the Key Track knob below it.
@@ -90,7 +94,8 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     middle->setViewSize(reach, false);
     middle->setMouseableArea(reach);
     knob(558, kEnvDepthOffset);
-    toggle(562, 329, kEnvInvertOffset, bitmapOr(bitmaps.envInvertToggle, kFilterInvertId));
+    controlnames::setName(toggle(562, 345, kEnvInvertOffset, bitmapOr(bitmaps.envInvertToggle, kFilterInvertId)),
+                          "Invert");
     knob(424, kVariantOffset);
     strip(376, 226, kDistPostOffset, 2, bitmapOr(bitmaps.postSwitch, kFilterRoutingSwitchId));
     HorizSlider* gain = slider(333, 159, kGainOffset, 192);

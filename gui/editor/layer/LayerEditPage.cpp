@@ -1,6 +1,7 @@
 #include "LayerEditPage.h"
 
 #include "BitmapButtons.h"
+#include "ControlNames.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
 #include "ImageControl.h"
@@ -112,9 +113,12 @@ LayerEditPage::LayerEditPage(std::int32_t x, std::int32_t y, GOControlListener* 
     keyTracking_ = knob(x + 697, kKeyTrackingOffset);
     // Each invert toggle below its knob, clear of it; the sliders below them.
     keyInvert_ = makeInvertToggle(x + 711, y + 289, this, b + kKeyInvertOffset);
+    // Each switch's caption stands right beside it: its knob above names itself.
+    controlnames::setName(keyInvert_, "Invert");
     addControl(keyInvert_);
     envDepth_ = knob(x + 746, kEnvDepthOffset);
     envInvert_ = makeInvertToggle(x + 760, y + 289, this, b + kEnvInvertOffset);
+    controlnames::setName(envInvert_, "Invert");
     addControl(envInvert_);
     dividers_[1] = makeDivider(x + 653, y + 360, 72, P + kLayerDividerOffset);
     auto slider = [&](double sx, std::int32_t offset) {

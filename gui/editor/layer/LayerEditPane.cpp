@@ -93,6 +93,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         // The Edit page holds a reference of its own; the filter page keeps its one.
         selector->remember();
         editPage_->addControl(selector);
+        controlnames::setName(selector, "Filter Presets");
     }
     addPage(filterPage_, "Filter");
     areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize, "Filter");

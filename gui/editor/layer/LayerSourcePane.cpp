@@ -38,8 +38,9 @@ constexpr std::int32_t kSourceBlockSize = 34;
 // The section buttons' and lamps' places from the pane's x, by section (FM to GRAN).
 constexpr double kSourceButtonX[LayerSubPage::kSectionCount] = {0, 345, 406, 467, 528, 528, 650};
 constexpr double kSourceLampX[LayerSubPage::kSectionCount] = {0, 325, 386, 447, 508, 569, 630};
-const char* const kSectionNames[LayerSubPage::kSectionCount] = {"", "FM", "Ring", "Wave Shaper", "Unison",
-                                                                 "Harmonics", "Grains"};
+// Short, as the synth pages' switch names them: each name stands over its button clear of the lamps.
+const char* const kSectionNames[LayerSubPage::kSectionCount] = {"", "FM", "Ring", "WS", "Unison",
+                                                                 "HARM", "Grains"};
 constexpr double kSourceSectionStep = 61;
 const kit::Color kSourceLabelColour(255, 255, 255, 255);
 
@@ -202,7 +203,8 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     // 10. The lamps above the buttons, reaching 2 pixels higher and 6 lower for the mouse.
     for (int k = kFm; k < kSectionCount; ++k) {
         auto* lamp = new TriStateButton(x + kSourceLampX[k], y + 295, this, buttonTags[k], getBitmap(kSectionLamp));
-        controlnames::setName(lamp, kSectionNames[k]);
+        // The lamp turns its section on; the section's name is its button's.
+        controlnames::setName(lamp, "On");
         lamps_[k] = lamp;
         if (k == kHarmonics) {
             kit::Rect r = lamp->getViewSize();

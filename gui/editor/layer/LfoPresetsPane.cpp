@@ -84,8 +84,8 @@ LfoPresetsPane::LfoPresetsPane(int k, double x, double y, std::int32_t parameter
     depthKnob_ = new BitmapKnob(x + 271, y + 412, this, t_ + kDepthOffset, nullptr, nullptr, nullptr, 0, 0);
     addControl(depthKnob_);
 
-    // Above the shape menu, and the delay switch right of its stepper: clear of both.
-    unidirectional_ = new HorizSlider(x + 122, y + 398, this, t_ + kUnidirectionalOffset, 0, 0, 0, nullptr,
+    // Below the sync switch's row, right of its caption, where a caption of its own fits.
+    unidirectional_ = new HorizSlider(x + 146, y + 490, this, t_ + kUnidirectionalOffset, 0, 0, 0, nullptr,
                                       kUnidirectionalHandleId, 8426, 0, 0, 0, 43);
     addControl(unidirectional_);
     bipolar_ = new HorizSlider(x + 209, y + 465, owner, t_ + kBipolarOffset, 0, 0, 0, nullptr, 8414, 8420, 0, 0, 0, 59,

@@ -11,11 +11,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace {
 
 // How far a text may lie from a control and still name it.
 constexpr double kReach = 14;
+// How far below its heading a column of controls may run.
+constexpr double kColumnReach = 480;
 
 double gapBetween(const kit::Rect& a, const kit::Rect& b)
 {
@@ -70,6 +74,74 @@ struct Shown {
             texts.push_back(v);
     }
 
+    // Whether no other clickable lies nearer the rectangle than c: within reach one lined
+    // up with it (sharing its columns or its rows) before one beside it at a slant, then by the gap
+    // between them, then by the distance between their centres. A text beside controls
+    // names only the nearest of them, so one caption never names a cluster.
+    bool nearestTo(const kit::Rect& t, const kit::View* c) const
+    {
+        auto rank = [&t](const kit::Rect& r) {
+            const double g = gapBetween(t, r);
+            const bool lined = (r.left < t.right && t.left < r.right) || (r.top < t.bottom && t.top < r.bottom);
+            const double dx = (r.left + r.right - t.left - t.right) / 2, dy = (r.top + r.bottom - t.top - t.bottom) / 2;
+            return std::make_tuple(lined && g <= kReach ? 0 : 1, g, dx * dx + dy * dy);
+        };
+        const auto own = rank(c->frameRect());
+        for (const kit::View* o : clickables) {
+            // A list pane's own list and scroll bar are the pane.
+            if (o == c || o->getParentView() == c)
+                continue;
+            const auto other = rank(o->frameRect());
+            if (std::get<0>(other) < std::get<0>(own) ||
+                (std::get<0>(other) == std::get<0>(own) &&
+                 (std::get<1>(other) < std::get<1>(own) - 0.5 ||
+                  (std::get<1>(other) <= std::get<1>(own) + 0.5 && std::get<2>(other) < std::get<2>(own) - 0.5))))
+                return false;
+        }
+        return true;
+    }
+
+    static bool sameColumn(const kit::Rect& a, const kit::Rect& b) { return a.left < b.right && b.left < a.right; }
+
+    bool onAClickable(const kit::View* text) const
+    {
+        for (const kit::View* c : clickables)
+            if (c->getParentView() == text->getParentView() && within(text->frameRect(), c->frameRect()))
+                return true;
+        return false;
+    }
+
+    // Whether a text heads the column of controls of c's kind that c belongs to: above it
+    // over the same columns, the nearest text of the pane there (a row's name on its own
+    // button aside), the column's first control right below it and the control nearest
+    // to it. A heading names the whole column.
+    bool headsColumnOf(const kit::View* heading, const kit::View* c) const
+    {
+        const kit::Rect h = heading->frameRect(), r = c->frameRect();
+        if (heading->getParentView() != c->getParentView() || h.bottom > r.top + 0.5 ||
+            r.top - h.bottom > kColumnReach || !sameColumn(h, r))
+            return false;
+        for (const kit::View* t : texts)
+            if (t != heading && t->getParentView() == c->getParentView() && !onAClickable(t)) {
+                const kit::Rect o = t->frameRect();
+                if (sameColumn(o, r) && o.top >= h.bottom - 0.5 && o.bottom <= r.top + 0.5)
+                    return false;
+            }
+        const kit::View* firstControl = c;
+        double first = r.top;
+        for (const kit::View* o : clickables)
+            if (o->getParentView() == c->getParentView() && std::string(o->getTypeName()) == c->getTypeName()) {
+                const kit::Rect other = o->frameRect();
+                if (sameColumn(other, r) && other.top >= h.bottom - 0.5 && other.top < first) {
+                    first = other.top;
+                    firstControl = o;
+                }
+            }
+        // The heading is the text nearest the column's first control: a caption below a
+        // control names that control, not the ones under it.
+        return first - h.bottom <= 2 * kReach && nearestTo(h, firstControl);
+    }
+
     bool named(const kit::View* c) const
     {
         if (drawsText(c))
@@ -77,7 +149,13 @@ struct Shown {
         const kit::Rect r = c->frameRect();
         for (const kit::View* t : texts) {
             const kit::Rect o = t->frameRect();
-            if (within(o, r) || (t->getParentView() == c->getParentView() && gapBetween(o, r) <= kReach))
+            if (within(o, r))
+                return true;
+            if (t->getParentView() != c->getParentView())
+                continue;
+            if (gapBetween(o, r) <= kReach && nearestTo(o, c))
+                return true;
+            if (headsColumnOf(t, c))
                 return true;
         }
         return false;
@@ -128,7 +206,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         const double h = kit::art::kCaptionHeight;
         const kit::Rect r = v->frameRect();
         kit::Rect room = parentView->frameRect();
-        room.left = std::max(room.left, window.left);
+        room.left = std::max({room.left, window.left, areaLeft_});
         room.top = std::max({room.top, window.top, areaTop_});
         room.right = std::min(room.right, window.right);
         room.bottom = std::min(room.bottom, window.bottom);
@@ -139,9 +217,14 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
             kit::Rect(cx, r.top - g - h, cx + w, r.top - g),
             kit::Rect(r.right + 2 * g, cy, r.right + 2 * g + w, cy + h),
             kit::Rect(r.left - 2 * g - w, cy, r.left - 2 * g, cy + h),
+            // Below or above, flush with the control's left or right edge.
+            kit::Rect(r.left, r.bottom + g, r.left + w, r.bottom + g + h),
+            kit::Rect(r.right - w, r.bottom + g, r.right, r.bottom + g + h),
+            kit::Rect(r.left, r.top - g - h, r.left + w, r.top - g),
+            kit::Rect(r.right - w, r.top - g - h, r.right, r.top - g),
         };
         // Below or above, it slides along the control to stay inside the pane.
-        for (int k = 0; k < 2; ++k) {
+        for (int k : {0, 1, 4, 5, 6, 7}) {
             kit::Rect& p = places[k];
             const double shift = std::max(room.left - p.left, 0.0) - std::max(p.right - room.right, 0.0);
             p.offset(shift, 0);
@@ -149,7 +232,16 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         const kit::Rect* best = nullptr;
         double bestCost = 0;
         for (const kit::Rect& p : places) {
-            if (!within(p, room) || gapBetween(p, r) > kReach - 1)
+            // A place nearer another control would name that one.
+            if (!within(p, room) || gapBetween(p, r) > kReach - 1 || !shown.nearestTo(p, v))
+                continue;
+            // A caption over another text or control could not be read.
+            bool covers = false;
+            for (const kit::View* t : shown.texts)
+                covers = covers || overlapArea(p, t->frameRect()) > 0;
+            for (const kit::View* c : shown.clickables)
+                covers = covers || (c != v && overlapArea(p, c->frameRect()) > 0);
+            if (covers)
                 continue;
             double cost = 0;
             for (const kit::Rect& o : shown.obstacles)

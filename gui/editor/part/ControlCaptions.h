@@ -21,9 +21,10 @@ public:
     // Whether a pane is left alone (a browser, which names its own views).
     using Skip = std::function<bool(const kit::View*)>;
 
-    // Captions go inside `area` (window units): the part's own, below the window's top strip.
-    ControlCaptioner(Namer namer, Skip skip, double areaTop)
-        : namer_(std::move(namer)), skip_(std::move(skip)), areaTop_(areaTop)
+    // Captions go inside the part's own area (window units): below the window's top strip
+    // (areaTop) and right of the window's browser column (areaLeft).
+    ControlCaptioner(Namer namer, Skip skip, double areaTop, double areaLeft = 0)
+        : namer_(std::move(namer)), skip_(std::move(skip)), areaTop_(areaTop), areaLeft_(areaLeft)
     {
     }
 
@@ -37,6 +38,7 @@ private:
     Namer namer_;
     Skip skip_;
     double areaTop_;
+    double areaLeft_;
 };
 
 // Whether a control is one a musician clicks: taking the mouse, of some size, not a pane.

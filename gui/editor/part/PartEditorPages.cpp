@@ -254,6 +254,8 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
 
 // The part's name bar starts where the window's top strip ends.
 constexpr double kNameBarTop = 77;
+// The part's pages show right of the window's browser column.
+constexpr double kPagesLeft = 270;
 
 void PartEditor::captionShownPage()
 {
@@ -279,7 +281,7 @@ void PartEditor::captionShownPage()
             const std::string type = v->getTypeName();
             return type.find("Browser") != std::string::npos || type == "CustomControlPane";
         },
-        kNameBarTop);
+        kNameBarTop, kPagesLeft);
     captioner.captionShown(this, controlCaptions_);
     titleShownPage();
 }

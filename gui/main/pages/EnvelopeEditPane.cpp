@@ -169,8 +169,11 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
     speed_ = amountSlider(312, t + kSpeed);
     for (float s : kDetentSpeeds)
         addSnapPoint(speed_, speedKnobPosition(s));
-    for (int k = 0; k < kModeButtons; ++k)
+    static const char* const kModeNames[kModeButtons] = {"Mode 1", "Mode 2", "Mode 3", "Mode 4", "Mode 5"};
+    for (int k = 0; k < kModeButtons; ++k) {
         mode_[k] = place(new ToggleButton(x + 32, y + 136 + 29 * k, this, -1, bitmaps.modeButton));
+        controlnames::setName(mode_[k], kModeNames[k]);
+    }
 
     setEnvelope(envelopeId);
 }

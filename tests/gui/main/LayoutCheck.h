@@ -12,7 +12,9 @@
 //              (within kCaptionReach) or heading its column above it (the nearest text
 //              above a column of controls of its kind that starts right below it); a
 //              control made of views (a knob with its caption) has its own caption
-//              among them
+//              among them; with nearestOnly (the part's pages) a text beside controls
+//              names only the one nearest to it, so that one caption cannot name a
+//              whole cluster
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
@@ -47,6 +49,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace layoutcheck {
@@ -211,6 +214,8 @@ struct Walk {
     std::vector<const kit::View*> listedPanes;  // the list panes that show rows
     std::vector<Fault> faults;
     kit::Rect window;
+    // A text beside controls names only the nearest of them.
+    bool nearestOnly = false;
 
     void add(const char* rule, const kit::View* v, const std::string& more = std::string())
     {
@@ -327,14 +332,19 @@ struct Walk {
                     return false;
             }
         // The column's first control (of the control's kind, in its pane) lies right below.
+        const kit::View* firstControl = v;
         double first = r.top;
         for (const kit::View* c : clickables)
             if (c->getParentView() == v->getParentView() && std::string(c->getTypeName()) == v->getTypeName()) {
                 const kit::Rect o = c->frameRect();
-                if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.top < first)
+                if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.top < first) {
                     first = o.top;
+                    firstControl = c;
+                }
             }
-        return first - t.bottom <= 2 * kCaptionReach;
+        // With nearestOnly, a text heads a column only from the control nearest to it: a
+        // caption below a control names that one, not the controls under it.
+        return first - t.bottom <= 2 * kCaptionReach && (!nearestOnly || nearestTo(heading, firstControl));
     }
 
     // A list pane's list and scroll bar take the pane's name: a text of the pane's
@@ -352,6 +362,45 @@ struct Walk {
                 return true;
         }
         return false;
+    }
+
+    // The pane of the window a view belongs to: the window's own views (the logo area
+    // under the part's pages, say) are apart from the panes of its pages.
+    static const kit::View* windowPaneOf(const kit::View* v)
+    {
+        while (v && v->getParentView() && v->getParentView()->getParentView() &&
+               v->getParentView()->getParentView()->getParentView())
+            v = v->getParentView();
+        return v;
+    }
+
+    // Whether no other control of the text's window pane lies nearer the text than v:
+    // within a caption's reach one lined up with the text (sharing its columns or its
+    // rows) before one beside it at a slant, then by the gap between them, then by the
+    // distance between their centres (a caption centred under one of two neighbours
+    // names that one).
+    bool nearestTo(const kit::View* text, const kit::View* v) const
+    {
+        const kit::Rect t = text->frameRect();
+        auto rank = [&t](const kit::Rect& r) {
+            const double g = gap(t, r);
+            const bool lined = (r.left < t.right && t.left < r.right) || (r.top < t.bottom && t.top < r.bottom);
+            const double dx = (r.left + r.right - t.left - t.right) / 2, dy = (r.top + r.bottom - t.top - t.bottom) / 2;
+            return std::make_tuple(lined && g <= kCaptionReach ? 0 : 1, g, dx * dx + dy * dy);
+        };
+        const auto own = rank(v->frameRect());
+        const kit::View* pane = windowPaneOf(text);
+        for (const kit::View* c : clickables) {
+            if (c == v || c == text || windowPaneOf(c) != pane)
+                continue;
+            const auto other = rank(c->frameRect());
+            if (std::get<0>(other) < std::get<0>(own) ||
+                (std::get<0>(other) == std::get<0>(own) &&
+                 (std::get<1>(other) < std::get<1>(own) - 0.5 ||
+                  (std::get<1>(other) <= std::get<1>(own) + 0.5 && std::get<2>(other) < std::get<2>(own) - 0.5))))
+                return false;
+        }
+        return true;
     }
 
     bool captioned(const kit::View* v) const
@@ -388,7 +437,7 @@ struct Walk {
             if (l.second != v->getParentView() || l.first == v)
                 continue;
             const kit::Rect t = l.first->frameRect();
-            if (gap(r, t) <= kCaptionReach)
+            if (gap(r, t) <= kCaptionReach && (!nearestOnly || nearestTo(l.first, v)))
                 return true;
             // A column heading: above it over the same columns, the nearest text there,
             // heading a column of controls of its kind that starts right below it.
@@ -427,13 +476,16 @@ struct Walk {
     }
 };
 
-// The faults of the window's shown views, each "rule: view".
+// The faults of the window's shown views, each "rule: view"; nearestOnly: a text beside
+// controls names only the nearest of them (the part's pages).
 inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {},
-                                const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {})
+                                const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {},
+                                bool nearestOnly = false)
 {
     Walk w;
     w.overlays = overlays;
     w.captionedBy = captionedBy;
+    w.nearestOnly = nearestOnly;
     w.window = frame->frameRect();
     std::vector<const NameBarPane*> bars;
     coveredNameBars(frame, bars, w.covered);

@@ -10,12 +10,16 @@
 #include "ArpeggiatorPane.h"
 #include "ArtStyle.h"
 #include "DrawContext.h"
+#include "EnvelopePresetsPane.h"
 #include "FilterPane.h"
 #include "HintLabel.h"
 #include "HorizSlider.h"
 #include "LabelledComposites.h"
 #include "KnobsAndFaders.h"
+#include "LayerEditPage.h"
 #include "LayerEditPane.h"
+#include "LayerModMatrixPane.h"
+#include "LayerSidePanes.h"
 #include "LayoutCheck.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
@@ -28,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -316,7 +321,7 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
     };
     const Declared d = declared(window, editor);
     std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions)) {
+    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true)) {
         const size_t other = f.view.find(" and ");
         const bool first = startsWithOneOf(f.view, browser);
         const bool second = other != std::string::npos && startsWithOneOf(f.view.substr(other + 5), browser);
@@ -431,19 +436,25 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTo
 
 namespace partlayout {
 
-// The caption that names a control: a text of its pane beside it, as the check finds it.
+// The caption that names a control: the text of its pane nearest beside it, as the check
+// finds it.
 TextLabel* captionOf(const kit::View* control)
 {
     auto* pane = dynamic_cast<const kit::Container*>(control->getParentView());
     if (!pane)
         return nullptr;
+    TextLabel* best = nullptr;
+    double bestGap = layoutcheck::kCaptionReach + 1;
     for (kit::View* v : pane->getChildren()) {
         auto* label = dynamic_cast<TextLabel*>(v);
+        const double gap = layoutcheck::gap(v->frameRect(), control->frameRect());
         if (label && v->isVisible() && !layoutcheck::clickable(v) && !layoutcheck::textOf(v).empty() &&
-            layoutcheck::gap(v->frameRect(), control->frameRect()) <= layoutcheck::kCaptionReach)
-            return label;
+            gap < bestGap) {
+            best = label;
+            bestGap = gap;
+        }
     }
-    return nullptr;
+    return best;
 }
 
 // The faults naming the view that were not there before.
@@ -485,6 +496,8 @@ TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNaming
         std::function<void()> reach;
         // The control whose caption goes.
         std::function<kit::View*()> control;
+        // The caption's text, where the case names it.
+        const char* caption = nullptr;
     };
     const Case cases[] = {
         // A caption from the pane's table: the Filter page's cutoff knob.
@@ -498,6 +511,16 @@ TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNaming
              auto* filter = dynamic_cast<FilterPane*>(layerOf(editor, 0)->filterPage());
              return filter ? filter->knob(FilterPane::kCutoffOffset) : nullptr;
          }},
+        // A caption among a cluster of alike controls: the Edit page's envelope Decay
+        // slider, whose neighbours' captions lie within reach of it.
+        {"Layer A: Edit",
+         [&] { click(producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kB2))); },
+         [&]() -> kit::View* {
+             auto* selector = dynamic_cast<EnvelopeSelectorPane*>(editor->envelopeSelectorPane(0));
+             EnvelopePresetsPane* presets = selector ? selector->presetsPane(selector->currentEnvelope()) : nullptr;
+             return presets ? presets->slider(1) : nullptr;
+         },
+         "Decay"},
         // A caption the page placed by the parameter's name: the arpeggiator's speed knob.
         {"Arp", [&] { click(stateCentre(editor->tabStrip(), 5, 6)); },
          [&]() -> kit::View* {
@@ -516,6 +539,8 @@ TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNaming
         TextLabel* caption = captionOf(control);
         ASSERT_NE(caption, nullptr) << c.page;
         const std::string text = caption->text();
+        if (c.caption)
+            EXPECT_EQ(text, c.caption) << c.page;
         caption->setText("");
         const auto broken = newFaultsOf(before, partPageFaults(window, editor), control);
         ASSERT_EQ(broken.size(), 1u) << c.page << ": " << ::testing::PrintToString(broken);
@@ -787,6 +812,171 @@ TEST(ProductPartLayoutCheck, TheVorlPageKeepsItsControlsInsideTheWindowAndPasses
     EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
     const auto faults = partPageFaults(window, editor);
     EXPECT_TRUE(faults.empty()) << layoutcheck::describe("Vorl", faults);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// The part's pages as the layout check walks them, with a text beside controls naming
+// only the nearest of them.
+layoutcheck::Walk walkOf(ProductMasterPane* window, const kit::View* editor)
+{
+    const Declared d = declared(window, editor);
+    layoutcheck::Walk w;
+    w.overlays = d.overlays;
+    w.captionedBy = d.captions;
+    w.nearestOnly = true;
+    w.window = window->getFrame()->frameRect();
+    w.visit(window->getFrame(), nullptr);
+    return w;
+}
+
+// The texts beside a control that name it: of its pane, within a caption's reach, and
+// nearer to it than to any other control.
+std::vector<const kit::View*> captionsNaming(const layoutcheck::Walk& w, const kit::View* control)
+{
+    std::vector<const kit::View*> out;
+    for (const auto& [label, pane] : w.labels)
+        if (pane == control->getParentView() &&
+            layoutcheck::gap(label->frameRect(), control->frameRect()) <= layoutcheck::kCaptionReach &&
+            w.nearestTo(label, control))
+            out.push_back(label);
+    return out;
+}
+
+void shownOfKinds(const kit::View* v, const std::set<std::string>& kinds, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (kinds.count(v->getTypeName()) && layoutcheck::clickable(v))
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownOfKinds(child, kinds, out);
+}
+
+// On a layer's Edit page every knob, slider and switch has a caption that names it and no
+// other control: a text of its own beside it, nearer to it than to any neighbour (the
+// envelope's sliders, the filter's invert switches, the section lamps among them).
+TEST(ProductPartCaptions, EveryKnobSliderAndSwitchOfTheLayerEditPageHasACaptionOfItsOwn)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    for (int layer = 0; layer < 2; ++layer) {
+        const std::string page = layer ? "Layer B: Edit" : "Layer A: Edit";
+        // The layer's tab shows the layer; clicked again it brings the Edit page.
+        for (int k = 0; k < 2; ++k) {
+            const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
+            s.driver->click(tab.x, tab.y);
+            s.idle(1);
+        }
+        ASSERT_TRUE(brastel::test::eventually(
+            [&] {
+                return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
+                       editor->layerTab(layer) == LayerEditPane::kEdit;
+            },
+            [&] { s.idle(1); }))
+            << page;
+        s.idle(1);
+        LayerEditPane* pane = layerOf(editor, layer);
+        ASSERT_NE(pane, nullptr);
+        const layoutcheck::Walk w = walkOf(window, editor);
+        std::vector<const kit::View*> controls;
+        shownOfKinds(pane->editPage(),
+                     {"BitmapKnob", "HorizSlider", "VertSlider", "ToggleButton", "TriStateButton", "StripSwitch"},
+                     controls);
+        ASSERT_GE(controls.size(), 30u) << page;
+        std::set<const kit::View*> used;
+        for (const kit::View* c : controls) {
+            // A switch whose art names its states needs no caption.
+            if (std::find(w.namedViews.begin(), w.namedViews.end(), c) != w.namedViews.end())
+                continue;
+            const auto naming = captionsNaming(w, c);
+            EXPECT_FALSE(naming.empty()) << page << ": " << layoutcheck::nameOf(c);
+            for (const kit::View* label : naming)
+                EXPECT_TRUE(used.insert(label).second)
+                    << page << ": " << layoutcheck::nameOf(label) << " names a second control, " << layoutcheck::nameOf(c);
+        }
+        // The captions of controls a musician looks for by name read as they should.
+        auto captionText = [&](const kit::View* c) {
+            const auto naming = c ? captionsNaming(w, c) : std::vector<const kit::View*>();
+            return naming.size() == 1 ? layoutcheck::textOf(naming[0]) : std::string();
+        };
+        auto* selector = dynamic_cast<EnvelopeSelectorPane*>(editor->envelopeSelectorPane(layer));
+        ASSERT_NE(selector, nullptr);
+        EnvelopePresetsPane* envelope = selector->presetsPane(selector->currentEnvelope());
+        ASSERT_NE(envelope, nullptr);
+        LayerEditPage* edit = pane->layerEditPage();
+        // The FM section's lamp on the source pane, by its section's parameter.
+        std::vector<const kit::View*> lamps;
+        shownOfKinds(edit->sourcePane(), {"TriStateButton"}, lamps);
+        const kit::View* fmLamp = nullptr;
+        for (const kit::View* l : lamps)
+            if (static_cast<const kit::Control*>(l)->getTag() == pane->layerBase() + LayerEditPane::kFmOffset)
+                fmLamp = l;
+        const std::pair<const kit::View*, const char*> expected[] = {
+            {envelope->slider(0), "Attack"},  {envelope->slider(1), "Decay"},
+            {envelope->slider(2), "Sustain"}, {envelope->slider(3), "Release"},
+            {edit->cutoff(), "Cutoff"},       {edit->resonance(), "Resonance"},
+            {edit->keyInvert(), "Invert"},    {edit->envInvert(), "Invert"},
+            {fmLamp, "On"},
+        };
+        for (const auto& [control, text] : expected)
+            EXPECT_EQ(captionText(control), text) << page << ": " << (control ? layoutcheck::nameOf(control) : "none");
+    }
+}
+
+// The Mod Matrix page names its rows by the column headings alone: no text but the
+// column's heading names any of a row's controls (no caption of a row's own), and each
+// control's column heading names it.
+TEST(ProductPartCaptions, TheModulationMatrixRowsAreNamedByTheirColumnHeadingsAlone)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    for (int k = 0; k < 2; ++k) {
+        const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
+        s.driver->click(tab.x, tab.y);
+        s.idle(1);
+    }
+    const kit::Point matrix = producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kA3));
+    s.driver->click(matrix.x, matrix.y);
+    ASSERT_TRUE(brastel::test::eventually([&] { return editor->layerTab(0) == LayerEditPane::kModMatrix; },
+                                          [&] { s.idle(1); }));
+    s.idle(1);
+    auto* pane = dynamic_cast<LayerModMatrixPane*>(layerOf(editor, 0)->modMatrixPage());
+    ASSERT_NE(pane, nullptr);
+    const layoutcheck::Walk w = walkOf(window, editor);
+    const int first = LayerModMatrixPane::kRowsPerPage * pane->getCurrentPage();
+    int checked = 0;
+    for (int k = first; k < first + LayerModMatrixPane::kRowsPerPage; ++k) {
+        const std::pair<const kit::View*, const char*> row[] = {
+            {pane->smoothingSlider(k), "Smooth"}, {pane->muteToggle(k), "Mute"},  {pane->invertToggle(k), "Invert"},
+            {pane->depthSlider(k), "Depth"},      {pane->valueSlider(k), "Value"},
+        };
+        for (const auto& [control, heading] : row) {
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(GOPane::isShownInFrame(control)) << k;
+            // Only the heading, over the first row, lies beside a row control.
+            for (const kit::View* label : captionsNaming(w, control))
+                EXPECT_EQ(layoutcheck::textOf(label), heading) << "row " << k + 1 << ": " << layoutcheck::nameOf(label);
+            // The heading above the column names it.
+            const kit::View* named = nullptr;
+            for (const auto& [label, parent] : w.labels)
+                if (layoutcheck::textOf(label) == heading && w.headsColumnOf(label, control))
+                    named = label;
+            EXPECT_NE(named, nullptr) << "row " << k + 1 << ": " << heading;
+            EXPECT_TRUE(w.captioned(control)) << "row " << k + 1 << ": " << heading;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 5 * LayerModMatrixPane::kRowsPerPage);
 }
 
 } // namespace partlayout

@@ -81,12 +81,6 @@ std::int32_t EditorFrame::onKeyDown(kit::KeyCode& key)
         const std::int32_t r = modal->onKeyDown(key);
         if (r != kit::kKeyNotHandled)
             return r;
-    } else if (kit::View* focus = getFocusView()) {
-        // A field being typed into has them before the views offered them in order: a
-        // view before it in the window would take them first.
-        const std::int32_t r = focus->onKeyDown(key);
-        if (r != kit::kKeyNotHandled)
-            return r;
     }
     return offerKey(key, true);
 }
@@ -96,10 +90,6 @@ std::int32_t EditorFrame::onKeyUp(kit::KeyCode& key)
     kit::checkMainThread("EditorFrame::onKeyUp");
     if (kit::View* modal = getModalView()) {
         const std::int32_t r = modal->onKeyUp(key);
-        if (r != kit::kKeyNotHandled)
-            return r;
-    } else if (kit::View* focus = getFocusView()) {
-        const std::int32_t r = focus->onKeyUp(key);
         if (r != kit::kKeyNotHandled)
             return r;
     }

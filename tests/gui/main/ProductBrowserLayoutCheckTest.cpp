@@ -427,7 +427,7 @@ TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
 
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(field), [&] { return field->isEnlarged(); }))
         << "a click starts editing";
-    // The keys reach the field being typed into, not only the views offered them in turn.
+    // The keys reach the name field being typed into.
     ASSERT_EQ(brastel::test::runCommand("xdotool type --window " + screen.editorWindow + " 'Stage Set'"), 0);
     ASSERT_TRUE(brastel::test::eventually([&] { return field->getEditText() == "Stage Set"; }, [&] { s.idle(1); }))
         << "typed: \"" << field->getEditText() << "\"";

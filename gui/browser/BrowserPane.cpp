@@ -709,6 +709,10 @@ std::int32_t BrowserPane::keyDown(std::int32_t virtualKey)
 
 std::int32_t BrowserPane::onKeyDown(kit::KeyCode& key)
 {
+    // As the search field's: the project name being typed takes the keys (the frame
+    // offers them to the views in order, and this pane does not pass them to its own).
+    if (projectNameField_ && projectNameField_->isEditing())
+        return projectNameField_->onKeyDown(key);
     const std::int32_t taken = ColumnBrowserPane::onKeyDown(key);
     if (taken != kit::kKeyNotHandled)
         return taken;

@@ -59,6 +59,23 @@ constexpr int kSubmenuOfProjectEntry[] = {-1, -1, 1, -1, 0, 3, 4, 2};
 // The tag of the hidden control the name field sends on when it closes.
 constexpr std::int32_t kProjectFieldClosedTag = -6;
 
+// The name field over the project menu: wide enough for its "<project name>" and ending
+// where the menu ends (the space left of the menu is free), and opaque, so that the
+// menu's own label does not show through the name.
+constexpr std::int32_t kProjectFieldWidth = 130;
+const kit::Color kProjectFieldBack(58, 62, 70);
+
+// Opened without the focus: the frame gives the focus to the clicked menu when the
+// click ends, which would end a field that had it. A click starts editing.
+void openProjectNameField(TextEditField* field, PopupMenu* menu, const char* text)
+{
+    const kit::Rect r = menu->getViewSize();
+    field->openAt(std::int32_t(r.right) - kProjectFieldWidth, std::int32_t(r.top), kProjectFieldWidth, 0, text, 1,
+                  false);
+    field->setBackColor(kProjectFieldBack);
+    field->setTransparency(false);
+}
+
 } // namespace
 
 StringList& projectNames = projectNameList();
@@ -263,10 +280,7 @@ void BrowserPane::projectMenuClicked(std::int32_t phase)
         chosenName(kRenameSubmenu, name);
         oldProjectName_.assign(name.text());
         projectNameMode_ = 1;
-        projectNameField_->setVisible(true);
-        // Opened without the focus: the frame gives the focus to the clicked menu when
-        // the click ends, which would end a field that had it. A click starts editing.
-        projectNameField_->openOver(projectMenu_, 0, name.text(), 1, 0, false);
+        openProjectNameField(projectNameField_, projectMenu_, name.text());
     } else if (projectChoices_[kAddMarkedSubmenu]) {
         chosenName(kAddMarkedSubmenu, name);
         const StringList marked = markedNames();
@@ -315,8 +329,7 @@ void BrowserPane::projectMenuClicked(std::int32_t phase)
         switch (position) {
         case kCreateProjectEntry:
             projectNameMode_ = 0;
-            projectNameField_->setVisible(true);
-            projectNameField_->openOver(projectMenu_, 0, kNewProjectText, 1, 0, false);
+            openProjectNameField(projectNameField_, projectMenu_, kNewProjectText);
             break;
         case kShowProjectsEntry:
             setViewMode(0);

@@ -5,6 +5,8 @@
 #include "DrawContext.h"
 #include "GOPane.h"
 #include "IntArray.h"
+#include "MenuClosing.h"
+#include "ModalResponder.h"
 #include "SimpleString.h"
 #include "StringList.h"
 #include "TextLabel.h"
@@ -505,8 +507,20 @@ std::int32_t PopupMenu::onMouseDown(kit::Point& where, std::int32_t buttons)
     if (owner_)
         owner_->menuMouseDown(this, 0, 0, where);
     OptionMenu::onMouseDown(where, buttons);
-    if (owner_)
+    if (!owner_)
+        return kit::kMouseHandled;
+    if (kit::isMenuOpen(*this)) {
+        // Its list stays open on screen and takes the choice later: the owner hears of
+        // the closing when the list closes, after the choice, as it does of a menu
+        // answered at once.
+        const kit::Point at = where;
+        kit::whenMenuCloses(*this, [this, at] {
+            if (owner_)
+                owner_->menuMouseDown(this, 0, 1, at);
+        });
+    } else {
         owner_->menuMouseDown(this, 0, 1, where);
+    }
     return kit::kMouseHandled;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DrawContext.h"
 #include "Frame.h"
+#include "MenuClosing.h"
 #include "OptionMenu.h"
 #include "PlatformStandIn.h"
 #include "ScreenPanels.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace kit {
 
@@ -88,6 +90,11 @@ namespace {
 // The menu a responder is answering now, and the menu whose list is shown on screen.
 const OptionMenu* answeringMenu = nullptr;
 const OptionMenu* listedMenu = nullptr;
+// The menu whose mouse down opened the list on screen (the list may be a submenu's), and
+// the word to run when that list closes.
+const OptionMenu* rootMenu = nullptr;
+const OptionMenu* closingMenu = nullptr;
+std::function<void()> closingWord;
 
 bool holdsMenu(const OptionMenu& menu, const OptionMenu* open)
 {
@@ -124,6 +131,35 @@ std::int32_t askMenuChoice(OptionMenu& menu)
 bool isMenuOpen(const OptionMenu& menu)
 {
     return holdsMenu(menu, answeringMenu) || holdsMenu(menu, listedMenu);
+}
+
+void whenMenuCloses(const OptionMenu& menu, std::function<void()> then)
+{
+    if (!holdsMenu(menu, listedMenu))
+        return;
+    closingMenu = &menu;
+    closingWord = std::move(then);
+}
+
+void menuListClosed(const OptionMenu& menu)
+{
+    if (closingMenu != &menu)
+        return;
+    closingMenu = nullptr;
+    // Taken out first: the word may open another menu, which leaves a word of its own.
+    const std::function<void()> word = std::exchange(closingWord, nullptr);
+    if (word)
+        word();
+}
+
+void forgetMenuClosing(const OptionMenu& menu)
+{
+    if (rootMenu == &menu)
+        rootMenu = nullptr;
+    if (closingMenu == &menu) {
+        closingMenu = nullptr;
+        closingWord = nullptr;
+    }
 }
 
 // ---- ScriptedResponder -------------------------------------------------------
@@ -288,6 +324,9 @@ void ScreenResponder::closeList()
     list_ = nullptr;
     menu_ = nullptr;
     listedMenu = nullptr;
+    // Closed without a choice (a choice reaches its menu first, see listClicked).
+    if (const OptionMenu* root = std::exchange(rootMenu, nullptr))
+        menuListClosed(*root);
 }
 
 std::int32_t ScreenResponder::chooseMenuEntry(OptionMenu& menu)
@@ -295,7 +334,10 @@ std::int32_t ScreenResponder::chooseMenuEntry(OptionMenu& menu)
     Frame* frame = menu.getFrame();
     if (!frame)
         return kModalCancel;
-    return openIn(menu, frame, menu.frameRect());
+    const std::int32_t answer = openIn(menu, frame, menu.frameRect());
+    if (answer == kModalPending)
+        rootMenu = &menu;
+    return answer;
 }
 
 std::int32_t ScreenResponder::openIn(OptionMenu& menu, Frame* frame, const Rect& anchor)
@@ -339,17 +381,24 @@ void ScreenResponder::listClicked(std::int32_t position)
     OptionMenu* menu = menu_;
     Frame* frame = list_ ? list_->getFrame() : nullptr;
     const Rect listRect = list_ ? list_->getViewSize() : Rect();
+    // The menu that opened the list stays open through a submenu's list and hears of the
+    // closing after the choice.
+    const OptionMenu* root = std::exchange(rootMenu, nullptr);
     closeList();
-    if (!menu)
-        return;
-    MenuItem* item = menu->getEntry(position);
+    MenuItem* item = menu ? menu->getEntry(position) : nullptr;
     if (item && item->isChoosable() && item->getSubmenu() && frame) {
         // The submenu's list opens beside the entry; its choice goes to the submenu.
         const double rowTop = listRect.top + 18 * position;
-        openIn(*item->getSubmenu(), frame, Rect(listRect.right, rowTop - 18, listRect.right + 1, rowTop));
-        return;
+        if (openIn(*item->getSubmenu(), frame, Rect(listRect.right, rowTop - 18, listRect.right + 1, rowTop)) ==
+            kModalPending) {
+            rootMenu = root;
+            return;
+        }
+    } else if (menu) {
+        menu->takeChoice(position);
     }
-    menu->takeChoice(position);
+    if (root)
+        menuListClosed(*root);
 }
 
 // ---- panels ------------------------------------------------------------------

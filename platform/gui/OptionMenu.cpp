@@ -1,6 +1,7 @@
 #include "OptionMenu.h"
 
 #include "Bitmap.h"
+#include "MenuClosing.h"
 #include "ModalResponder.h"
 #include "PlatformStandIn.h"
 
@@ -44,6 +45,7 @@ OptionMenu::OptionMenu(const Rect& size, ControlListener* listener, std::int32_t
 
 OptionMenu::~OptionMenu()
 {
+    forgetMenuClosing(*this);
     for (MenuItem* item : items_)
         item->forget();
     if (backgroundPressed_)

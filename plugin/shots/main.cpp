@@ -50,6 +50,8 @@ struct Page {
     // answer inside the host's call: the picture is taken while it waits, then Escape
     // closes it.
     bool panel = false;
+    // Typed after the clicks (into the field the last click opened), then Return.
+    const char* typed = nullptr;
 };
 
 const std::vector<Page>& pages()
@@ -146,6 +148,15 @@ const std::vector<Page>& pages()
         {"93-tag-editor-value-grid", {{985, 550}}},
         {"94-tag-editor-closed", {{985, 550}, {780, 99}}},
         {"83-part-1-page-after-back-again", {{24, 48}}},
+        // The full browser again: each row's rating as five stars (a click on them rates
+        // a patch of the musician's own). Its "Projects" menu (its list opens below it):
+        // "Create Project" opens the name field over the menu, a name typed there makes
+        // the project, and "Show Projects" turns the second column into the projects.
+        {"85-part-1-full-browser-rating-stars", {{42, 20}}},
+        {"86-projects-create-project-name-field", {{290, 97}, {260, 114}}},
+        {"87-projects-project-created", {{275, 101}}, false, false, "Stage Set"},
+        {"88-projects-show-projects", {{290, 97}, {260, 132}}},
+        {"89-part-1-page-after-back-from-projects", {{24, 48}}},
         // The Multi page's browser column lists the factory multis; a click on one asks
         // before it replaces the parts (Escape keeps them).
         {"84-multi-page-factory-multi-load-question", {{811, 55}, {100, 437}}, false, true},
@@ -321,6 +332,12 @@ struct Session {
         return std::system(command.c_str()) == 0;
     }
 
+    bool type(const char* text)
+    {
+        const std::string command = "xdotool type --window " + std::to_string(child) + " '" + text + "'";
+        return std::system(command.c_str()) == 0;
+    }
+
     void close()
     {
         if (child)
@@ -464,6 +481,13 @@ int shoot(const char* module, const std::string& folder)
         for (const Click& c : page.clicks) {
             if (!s.click(c)) {
                 std::fprintf(stderr, "editor-shots: xdotool failed on the way to %s\n", page.file);
+                ++failed;
+            }
+            s.settle();
+        }
+        if (page.typed) {
+            if (!s.type(page.typed) || !pressKey(s.child, "Return")) {
+                std::fprintf(stderr, "editor-shots: xdotool failed typing on the way to %s\n", page.file);
                 ++failed;
             }
             s.settle();

@@ -213,6 +213,28 @@ bool drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
              Color(60, 200, 90));
         if (level >= 1.0)
             fill(c, Rect(split, cell.top, cell.right, cell.bottom), Color(230, 70, 50));
+    } else if (e.kind == "stars") {
+        // A rating: picture i lights the first i of n - 1 stars. The picture is cut in
+        // n equal columns, as a click on it is read (its column is the rating): the
+        // first column, a click there taking the rating away, stays empty, and star k
+        // lies in column k.
+        const int places = std::max(1, e.pictures - 1);
+        const double column = w / (places + 1);
+        const double outer = std::max(2.0, std::min(column, h) / 2 - 0.5), inner = outer * 0.45;
+        for (int k = 1; k <= places; ++k) {
+            const double sx = cell.left + column * (k + 0.5);
+            std::vector<Point> points;
+            for (int p = 0; p < 10; ++p) {
+                const double a = p * M_PI / 5;
+                const double radius = p % 2 ? inner : outer;
+                points.emplace_back(sx + std::sin(a) * radius, cy - std::cos(a) * radius + outer * 0.1);
+            }
+            const bool lit = k <= index;
+            c.setFillColor(lit ? kAccent : kNoColor);
+            c.setFrameColor(lit ? Color(150, 100, 20) : art::kScale);
+            c.setLineWidth(1);
+            c.drawPolygon(points, lit ? DrawStyle::FilledAndStroked : DrawStyle::Stroked);
+        }
     } else if (e.kind == "thumb") {
         fill(c, cell, Color(130, 136, 146));
         frameRect(c, cell, kEdge);
@@ -241,7 +263,8 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
     }
     static const char* const kinds[] = {"plain",    "knob",  "onoff", "kick",  "nstate", "handle",
                                         "vhandle",  "track", "vtrack", "keyboard", "meter", "thumb",
-                                        "icon",     "effect", "segments", "names", "up", "down", "left", "right"};
+                                        "icon",     "effect", "segments", "names", "up", "down", "left", "right",
+                                        "stars"};
     std::string text;
     int lineNumber = 0;
     bool ok = true;

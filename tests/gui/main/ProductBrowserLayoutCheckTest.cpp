@@ -10,6 +10,7 @@
 // the note that stands in for them.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "BrowserPane.h"
+#include "BrowserProjectNames.h"
 #include "DadudOzuduv.h"
 #include "InfoPane.h"
 #include "LayoutCheck.h"
@@ -20,6 +21,7 @@
 #include "ScrollingPanes.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
+#include "StringList.h"
 #include "StyledLabels.h"
 #include "TagEditPane.h"
 #include "TextEditField.h"
@@ -472,6 +474,140 @@ TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// The browser's views' faults on the page shown, printed with BRASTEL_LAYOUT_REPORT=1.
+// The project name field opens over the project menu it names: laid over it.
+void expectNoBrowserFaults(producteditor::Session& s, PatchBrowserPane* browser, const char* page)
+{
+    s.idle(1);
+    const std::vector<layoutcheck::Fault> faults = browserFaults(
+        layoutcheck::check(s.frame(), {browser->itemPicture(), browser->projectNameField()}), browser);
+    EXPECT_TRUE(faults.empty()) << layoutcheck::describe(page, faults);
+    if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+        std::printf("%s", layoutcheck::describe(page, faults).c_str());
+}
+
+bool projectKnown(const char* name)
+{
+    StringList names;
+    copyProjectNames(names);
+    return names.indexOf(name) >= 0;
+}
+
+// The row of a list pane that reads `text`, -1 when none does.
+int rowReading(ListPane* list, const char* text)
+{
+    for (int i = 0; list && i < list->lineCount(); ++i) {
+        SimpleString line("", SimpleString::zeroed);
+        list->getLineText(i, line);
+        if (line.compare(text) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The projects pages of the full patch browser, each reached by clicks from the one
+// before with a patch chosen: "Create Project" opens the name field over the menu, a
+// name typed there and Return makes the project, the project's own entry puts the
+// chosen patch into it, "Show Projects" turns the second column into the projects,
+// the project chosen there lists its patch alone, and "Rename Project" opens the field
+// on the name again.
+TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    // The musician's own patches: a project tag is written into the item's file.
+    const producteditor::TaggedPatch patches[] = {{"User", "Amber Pad", "Category=Pad"},
+                                                  {"User", "Birch Lead", "Category=Lead"}};
+    producteditor::saveTaggedPatches(patches);
+    DadudOzuduv::releaseSearchIndexes();
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    // The full browser with a patch chosen, as the part browsers' check reaches it.
+    for (size_t i = 0; i < 4; ++i) {
+        const BrowserWay& way = browserWays()[i];
+        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
+    }
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_NE(browser, nullptr);
+    LibraryItemRef chosen;
+    ASSERT_TRUE(browser->getSelectedItem(chosen));
+    const std::string patch = chosen.name.text();
+    TextEditField* field = browser->projectNameField();
+    ASSERT_NE(field, nullptr);
+    const auto fieldShows = [&](const char* text) {
+        SimpleString shownText("", SimpleString::zeroed);
+        field->getText(shownText);
+        return shownOnScreen(field) && shownText.compare(text) == 0;
+    };
+
+    ASSERT_TRUE(screen.choose(browser->projectMenu(), {"Create Project"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return fieldShows("<project name>"); }, [&] { s.idle(1); }))
+        << "the name field opens over the menu";
+    expectNoBrowserFaults(s, browser, "Projects: Create Project, the name field open");
+
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(field), [&] { return field->isEnlarged(); }))
+        << "a click starts editing";
+    // The keys reach the name field being typed into.
+    ASSERT_EQ(brastel::test::runCommand("xdotool type --window " + screen.editorWindow + " 'Stage Set'"), 0);
+    ASSERT_TRUE(brastel::test::eventually([&] { return field->getEditText() == "Stage Set"; }, [&] { s.idle(1); }))
+        << "typed: \"" << field->getEditText() << "\"";
+    ASSERT_EQ(brastel::test::runCommand("xdotool key --window " + screen.editorWindow + " Return"), 0);
+    ASSERT_TRUE(brastel::test::eventually([&] { return projectKnown("Stage Set") && !shownOnScreen(field); },
+                                          [&] { s.idle(1); }))
+        << "Return makes the project typed";
+    expectNoBrowserFaults(s, browser, "Projects: a project created");
+
+    ASSERT_TRUE(screen.choose(browser->projectMenu(), {"Stage Set"}));
+    const auto inProject = [&] {
+        LibraryItemRef item;
+        return browser->getSelectedItem(item) && patch == item.name.text() &&
+               item.attributes.contains(BrowserPane::kProjectAttribute, "Stage Set");
+    };
+    ASSERT_TRUE(brastel::test::eventually(inProject, [&] { s.idle(1); })) << "the chosen patch put into the project";
+    expectNoBrowserFaults(s, browser, "Projects: the chosen patch put into Stage Set");
+
+    ASSERT_TRUE(screen.choose(browser->projectMenu(), {"Show Projects"}));
+    ListPane* projects = browser->levelList(1);
+    ASSERT_NE(projects, nullptr);
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] { return browser->headerMenu(1)->getSelectedIndex() == 1 && rowReading(projects, "Stage Set") >= 0; },
+        [&] { s.idle(1); }))
+        << "the second column lists the projects";
+    expectNoBrowserFaults(s, browser, "Projects: Show Projects");
+
+    const int row = rowReading(projects, "Stage Set");
+    TextList* rows = projects->getList();
+    const kit::Rect r = rows->getViewSize();
+    const kit::Point at = rows->localToFrame(
+        kit::Point(r.left + 30, r.top + 2 + (row - rows->getTopLine() + 0.5) * rows->getLineHeight()));
+    ListPane* items = browser->itemList();
+    ASSERT_TRUE(screen.clickUntil(at, [&] { return items->lineCount() == 1 && rowReading(items, patch.c_str()) == 0; }))
+        << "the project lists its patch alone";
+    expectNoBrowserFaults(s, browser, "Projects: Stage Set chosen in its column");
+
+    ASSERT_TRUE(screen.choose(browser->projectMenu(), {"Rename Project", "Stage Set"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return fieldShows("Stage Set"); }, [&] { s.idle(1); }))
+        << "the name field opens on the project's name";
+    expectNoBrowserFaults(s, browser, "Projects: Rename Project, the name field open");
 }
 
 } // namespace browserlayout

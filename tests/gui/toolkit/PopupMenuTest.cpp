@@ -578,6 +578,70 @@ TEST(PopupMenu, OpenListShowsChecksGreyAndSeparators)
     frame->removeView(menu, true);
 }
 
+// On screen the list stays open after the mouse down and takes the choice from a later
+// click: the owner hears of the closing then, once, after the listener had the choice
+// (a choice in a submenu's list too), or at a click outside the list; a menu removed
+// while its list is open is not told.
+TEST(PopupMenu, AListLeftOpenOnScreenTellsTheOwnerOfTheClosingAfterTheChoice)
+{
+    kittest::KitScope kitScope;
+    ScreenResponder screen;
+    ResponderScope scope(&screen);
+    toolkittest::FrameController controller(Rect(0, 0, 300, 300));
+    Frame* frame = controller.frame();
+    MenuListener listener;
+    Owner owner;
+    auto* menu = new PopupMenu(20, 10, &listener, 1);
+    auto* sub = new PopupMenu(0, 0, &listener, 2);
+    sub->addEntry("Inner");
+    menu->addEntry("First");
+    menu->addEntry("Second");
+    menu->kit::OptionMenu::addEntry(sub, "More");
+    sub->forget();  // the entry holds it
+    menu->setOwnerData(&owner);
+    frame->addView(menu);
+    FrameDriver driver(frame);
+    auto rowOf = [&](int i) {
+        const Rect r = screen.openList()->getViewSize();
+        return Point(r.left + 30, r.top + 18 * i + 5);
+    };
+
+    driver.click(40, 15);
+    ASSERT_NE(screen.openList(), nullptr);
+    EXPECT_EQ(owner.phases, (std::vector<std::int32_t>{0})) << "still open: no closing yet";
+    const Point second = rowOf(1);
+    driver.click(second.x, second.y);
+    EXPECT_EQ(screen.openList(), nullptr);
+    ASSERT_EQ(listener.values.size(), 1u);
+    EXPECT_EQ(owner.phases, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(owner.selectedAtPhase.back(), 1) << "the closing comes after the choice";
+
+    // Through the submenu's list: one closing, after the submenu's choice.
+    driver.click(40, 15);
+    const Point more = rowOf(2);
+    driver.click(more.x, more.y);
+    ASSERT_NE(screen.openList(), nullptr);
+    EXPECT_EQ(owner.phases.size(), 3u) << "the submenu's list keeps the menu open";
+    const Point inner = rowOf(0);
+    driver.click(inner.x, inner.y);
+    EXPECT_EQ(listener.values.size(), 2u);
+    EXPECT_EQ(owner.phases, (std::vector<std::int32_t>{0, 1, 0, 1}));
+
+    // A click outside the list closes it without a choice.
+    driver.click(40, 15);
+    driver.click(290, 290);
+    EXPECT_EQ(screen.openList(), nullptr);
+    EXPECT_EQ(listener.values.size(), 2u);
+    EXPECT_EQ(owner.phases, (std::vector<std::int32_t>{0, 1, 0, 1, 0, 1}));
+
+    // Removed with its list open: nothing reaches the menu or its owner afterwards.
+    driver.click(40, 15);
+    ASSERT_NE(screen.openList(), nullptr);
+    frame->removeView(menu, true);
+    screen.closeList();
+    EXPECT_EQ(owner.phases.size(), 7u);
+}
+
 TEST(PopupMenu, BackgroundShowsThePartUnderTheMenuOrItsOwnCorner)
 {
     // A picture larger than the menu whose pixel (x, y) is (x, y, 100).

@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -246,10 +248,13 @@ TEST(ProductSoundSourceReport, TheLayersSoundSourceBrowserRunsGenerateSSReportWi
         const kit::MenuItem* item = directory->getEntry(i);
         entries.push_back(item->isSeparator() ? "-" : item->getTitle());
     }
+    // Libraries an earlier test of this process made may be listed beside this one.
     ASSERT_GE(entries.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 4),
-              (std::vector<std::string>{"All", "All Quillmont", "-", kSourceLibrary}));
-    responder.queueMenuEntry(3);
+    EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 3),
+              (std::vector<std::string>{"All", "All Quillmont", "-"}));
+    const auto listed = std::find(entries.begin() + 3, entries.end(), std::string(kSourceLibrary));
+    ASSERT_NE(listed, entries.end()) << "the library is not in the first column's menu";
+    responder.queueMenuEntry(int(listed - entries.begin()));
     productpane::click(s, directory);
     s.idle(1);
     SimpleString chosen;

@@ -146,7 +146,7 @@ const std::vector<Page>& pages()
         {"91-tag-editor-second-attribute", {{137, 261}}},
         {"92-tag-editor-value-ticked", {{1000, 236}}},
         {"93-tag-editor-value-grid", {{985, 550}}},
-        {"94-tag-editor-closed", {{985, 550}, {780, 99}}},
+        {"94-tag-editor-closed", {{985, 550}, {890, 641}}},
         {"83-part-1-page-after-back-again", {{24, 48}}},
         // The full browser again: each row's rating as five stars (a click on them rates
         // a patch of the musician's own). Its "Projects" menu (its list opens below it):

@@ -50,7 +50,7 @@ constexpr int kGridLines = 22;
 const kit::Color kValueListBack(214, 214, 221, 255);
 
 // The editor's layout below the top of its picture: the item's captions and texts, the
-// specs line, the reset and add-value buttons, the column headings, the rows page (from
+// line of technical details, the reset and add-value buttons, the column headings, the rows page (from
 // the headings down), the toggles and the free texts.
 constexpr double kCaptionTop = 6;
 constexpr double kItemTop = 20;

@@ -485,6 +485,9 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
             // to the view on top, which the walk visits itself.
             if (hit != control)
                 continue;
+            // A multi the last click began loading lands before this click, not after.
+            if (window->multiBrowser()->loadQueued())
+                waitForMultiLoad(s, window->multiBrowser());
             const Observed before = observe(s, window, user);
             const std::string name = describe(page.name, control);
             const bool widthToggle = control == window->widthToggleControl();
@@ -522,10 +525,19 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
             }
             if (acted || inertKind(control))
                 continue;
-            if (const char* rule = inertByRule(s, control))
+            const char* rule = inertByRule(s, control);
+            const KnownInert* known = rule ? nullptr : knownInert(control);
+            // What a click starts may show only once its work ends (the top strip's
+            // next multi loads in the background): a control no rule explains is
+            // inert only when nothing changes for as long as a loaded machine needs.
+            if (!rule && !known &&
+                brastel::test::eventually([&] { return changed(before, observe(s, window, user), what); },
+                                          [&] { s.idle(1); }, 20.0))
+                continue;
+            if (rule)
                 listed.insert(std::string(control->getTypeName()) + " at " + std::to_string(int(at.x)) + "," +
                               std::to_string(int(at.y)) + ": " + rule);
-            else if (const KnownInert* known = knownInert(control))
+            else if (known)
                 listed.insert(std::string(known->type) + " at " + std::to_string(known->x) + "," +
                               std::to_string(known->y) + ": " + known->why);
             else

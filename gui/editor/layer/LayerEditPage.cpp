@@ -92,7 +92,8 @@ LayerLevelPitchPane::~LayerLevelPitchPane()
 LayerEditPage::LayerEditPage(std::int32_t x, std::int32_t y, GOControlListener* owner, std::int32_t P,
                              std::int32_t b, int layer, RhEngine* engine, GOPane* routingHost, GOPane* lfoSelector,
                              GOPane* layerBackground, LayerSubPage* sourcePane)
-    : GOPane(owner, b), layer_(layer), engine_(engine), routingHost_(routingHost), lfoSelector_(lfoSelector),
+    : GOPane(owner, b), layer_(layer), x_(x), y_(y), engine_(engine), routingHost_(routingHost),
+      lfoSelector_(lfoSelector),
       layerBackground_(layerBackground), sourcePane_(sourcePane)
 {
     // 1. The part's background behind everything.
@@ -168,6 +169,25 @@ LayerEditPage::~LayerEditPage()
     removeSubPane(sourcePane_, true);
     sourcePane_->forget();
     deleteOwnedViews();
+}
+
+LayerEditPage::SectionRegion LayerEditPage::sectionRegion(int k) const
+{
+    const double x = x_, y = y_;
+    switch (k) {
+    case 0:  // above the semitone menu and the tune knobs
+        return {"Pitch", kit::Rect(x + 6, y + 198, x + 132, y + 245)};
+    case 1:  // above the first modulation row, left of the page's switches
+        return {"Modulation", kit::Rect(x + 132, y + 141, x + 222, y + 166)};
+    case 2:  // left of the LFO's lower row, below the pitch column
+        return {"LFO", kit::Rect(x + 6, y + 448, x + 117, y + 530)};
+    case 3:  // left of the filter's switch, above its knobs
+        return {"Filter", kit::Rect(x + 558, y + 172, x + 637, y + 196)};
+    case 4:  // above the envelope selector's tabs, left of its preset menu
+        return {"Envelope", kit::Rect(x + 558, y + 340, x + 640, y + 358)};
+    default:
+        return {"", kit::Rect()};
+    }
 }
 
 void LayerEditPage::valueChanged(kit::DrawContext* context, kit::Control* control)

@@ -5,6 +5,7 @@
 // the LFO selector, the routing host and, attached by the part editor, the envelope
 // selector). Three divider lines follow part parameter 2477. Main thread only.
 #include "GOPane.h"
+#include "KitTypes.h"
 
 #include <cstdint>
 #include <vector>
@@ -101,12 +102,24 @@ public:
     HorizSlider* variant() const { return variant_; }
     DividerLine* divider(int i) const { return dividers_[i & 1]; }
 
+    // The page's groups of controls, each with the region (in window units) where its
+    // section title goes: clear space beside the group that no other group's title
+    // could take, so each title reads as its own group's.
+    struct SectionRegion {
+        const char* title;
+        kit::Rect region;
+    };
+    static constexpr int kSectionCount = 5;
+    SectionRegion sectionRegion(int k) const;
+
 private:
     // Puts a shared pane into this page: the background behind everything, the others
     // under the divider lines.
     void takeSharedPane(GOPane* pane, bool behind);
 
     int layer_;
+    // The page's origin, which its groups' regions follow.
+    std::int32_t x_, y_;
     RhEngine* engine_;
     GOPane* routingHost_;
     GOPane* lfoSelector_;

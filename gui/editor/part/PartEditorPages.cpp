@@ -10,6 +10,7 @@
 #include "ControlCaptions.h"
 #include "ControlNames.h"
 #include "LabelledComposites.h"
+#include "LayerEditPage.h"
 #include "LayerEditPane.h"
 #include "MainWindowServices.h"
 #include "PatchBrowserPane.h"
@@ -292,8 +293,11 @@ void PartEditor::titleShownPage()
     // below the part's tabs.
     StripSwitch* tabs = tabStrip();
     const double top = tabs && tabs->isVisible() ? tabs->frameRect().bottom : kNameBarTop;
-    auto title = [this, top](kit::View* page, const char* text) {
-        if (!page || !page->isVisible() || !GOPane::isShownInFrame(page) || !titledPages_.insert(page).second)
+    auto firstShown = [this](kit::View* page) {
+        return page && page->isVisible() && GOPane::isShownInFrame(page) && titledPages_.insert(page).second;
+    };
+    auto title = [this, top, &firstShown](kit::View* page, const char* text) {
+        if (!firstShown(page))
             return;
         if (kit::View* label = placeSectionTitle(page, text, top))
             controlCaptions_.push_back(label);
@@ -302,7 +306,15 @@ void PartEditor::titleShownPage()
     if (shown == kLayerAPage || shown == kLayerBPage) {
         LayerEditFace* edit = layerEdit_[shown - kLayerAPage];
         const std::int32_t sub = edit ? edit->getCurrentPage() : -1;
-        if (sub == LayerEditPane::kEnv)
+        // The Edit page holds several groups: each is titled in its own region.
+        auto* overview = sub == LayerEditPane::kEdit ? dynamic_cast<LayerEditPage*>(edit->pageAt(sub)) : nullptr;
+        if (overview && firstShown(overview)) {
+            for (int k = 0; k < LayerEditPage::kSectionCount; ++k) {
+                const LayerEditPage::SectionRegion group = overview->sectionRegion(k);
+                if (kit::View* label = placeSectionTitle(overview, group.title, top, &group.region))
+                    controlCaptions_.push_back(label);
+            }
+        } else if (sub == LayerEditPane::kEnv)
             title(edit->pageAt(sub), "Envelopes");
         else if (sub == LayerEditPane::kFilter)
             title(edit->pageAt(sub), "Filter");

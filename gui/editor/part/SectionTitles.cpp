@@ -62,7 +62,7 @@ void collect(const kit::View* v, std::vector<Obstacle>& out)
 
 } // namespace
 
-kit::View* placeSectionTitle(kit::View* page, const std::string& title, double areaTop)
+kit::View* placeSectionTitle(kit::View* page, const std::string& title, double areaTop, const kit::Rect* region)
 {
     auto* parent = dynamic_cast<kit::Container*>(page);
     if (!parent || !page->isVisible() || title.empty())
@@ -77,13 +77,20 @@ kit::View* placeSectionTitle(kit::View* page, const std::string& title, double a
     auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kTitleFontSize);
     measure.setFont(font);
     const double w = std::ceil(measure.getStringWidth(title.c_str())) + 2 * kit::art::kTextInset;
-    const double h = std::ceil(kit::art::kTitleFontSize * 1.4);
+    // The font's height and a pixel above and below it.
+    const double h = std::ceil(kit::art::kTitleFontSize * 1.3);
     kit::Rect room = page->frameRect();
     const kit::Rect window = root->frameRect();
     room.left = std::max(room.left, window.left) + kStepX;
     room.top = std::max({room.top, window.top, areaTop}) + kStepY;
     room.right = std::min(room.right, window.right) - kStepX;
     room.bottom = std::min(room.bottom, window.bottom) - kStepY;
+    if (region) {
+        room.left = std::max(room.left, region->left);
+        room.top = std::max(room.top, region->top);
+        room.right = std::min(room.right, region->right);
+        room.bottom = std::min(room.bottom, region->bottom);
+    }
 
     const kit::Rect* found = nullptr;
     kit::Rect place;

@@ -790,6 +790,57 @@ TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfIt
     EXPECT_EQ(checked, int(std::size(titles)));
 }
 
+// A layer's Edit page holds several groups of controls: each carries its section title
+// inside its own region, in the title colour, further from every control than a
+// caption's reach, and the page still passes the window's layout check.
+TEST(ProductPartSectionTitles, TheLayerEditPageTitlesEachGroupInsideItsOwnRegion)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    for (int layer = 0; layer < 2; ++layer) {
+        const std::string page = layer ? "Layer B: Edit" : "Layer A: Edit";
+        // The layer's tab shows the layer; clicked again it brings the Edit page.
+        for (int k = 0; k < 2; ++k) {
+            const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
+            s.driver->click(tab.x, tab.y);
+            s.idle(1);
+        }
+        ASSERT_TRUE(brastel::test::eventually(
+            [&] {
+                return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
+                       editor->layerTab(layer) == LayerEditPane::kEdit;
+            },
+            [&] { s.idle(1); }))
+            << page;
+        s.idle(1);
+        LayerEditPage* edit = layerOf(editor, layer)->layerEditPage();
+        ASSERT_NE(edit, nullptr);
+        std::vector<const kit::View*> controls;
+        shownClickables(editor, controls);
+        for (int k = 0; k < LayerEditPage::kSectionCount; ++k) {
+            const LayerEditPage::SectionRegion group = edit->sectionRegion(k);
+            const TextLabel* label = nullptr;
+            for (kit::View* v : editor->placedCaptions())
+                if (v->isVisible() && GOPane::isShownInFrame(v) && v->getParentView() == edit &&
+                    layoutcheck::textOf(v) == group.title)
+                    label = dynamic_cast<const TextLabel*>(v);
+            ASSERT_NE(label, nullptr) << page << ": no title " << group.title;
+            EXPECT_TRUE(label->getFontColor() == kit::art::kTitle) << page << ": " << group.title;
+            EXPECT_TRUE(layoutcheck::inside(label->frameRect(), group.region))
+                << page << ": " << group.title << " at " << label->frameRect().left << ","
+                << label->frameRect().top;
+            for (const kit::View* c : controls)
+                EXPECT_GT(layoutcheck::gap(label->frameRect(), c->frameRect()), layoutcheck::kCaptionReach)
+                    << page << ": " << group.title << " lies by " << layoutcheck::nameOf(c);
+        }
+        const auto faults = partPageFaults(window, editor);
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(page, faults);
+    }
+}
+
 } // namespace partlayout
 
 namespace partlayout {

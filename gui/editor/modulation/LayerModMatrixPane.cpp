@@ -48,7 +48,9 @@ HorizSlider* makeRowSlider(double x, double y, GOControlListener* listener, std:
 LayerModMatrixPane::LayerModMatrixPane(double x, double y, std::int32_t parameterBase, GOControlListener* owner,
                                        SynthEngine* engine, int layer, int extendedFlag, kit::Bitmap* background,
                                        kit::Bitmap* pageStrip)
-    : SwitchedPagePane(kPages, pageStrip, std::int32_t(x + 737), std::int32_t(y + 167), owner, parameterBase,
+    // The switch names each page by its rows, one segment a page, its right end where the
+    // value column's sliders end.
+    : SwitchedPagePane(kPages, pageStrip, std::int32_t(x + 697), std::int32_t(y + 167), owner, parameterBase,
                        nullptr),
       engine_(engine), layer_(layer), base_(parameterBase), standard_(themeColors[0]), grey_(themeColors[0])
 {

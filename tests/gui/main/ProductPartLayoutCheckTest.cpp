@@ -36,9 +36,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
@@ -1028,6 +1030,81 @@ TEST(ProductPartCaptions, TheModulationMatrixRowsAreNamedByTheirColumnHeadingsAl
         }
     }
     EXPECT_EQ(checked, 5 * LayerModMatrixPane::kRowsPerPage);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// The names the manifest gives the states of a strip of kind "segments" (after the
+// states' widths), or none.
+std::vector<std::string> stateNamesOf(int id)
+{
+    std::ifstream in(brastel::test::sourcePath("tools/bitmaps/manifest"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line.substr(0, line.find('#')));
+        int found = 0, w = 0, h = 0, n = 0;
+        std::string kind, rest;
+        std::string widths;
+        if (!(f >> found >> w >> h >> n >> kind >> widths) || found != id || kind != "segments")
+            continue;
+        std::getline(f, rest);
+        std::vector<std::string> out;
+        std::istringstream parts(rest);
+        std::string name;
+        while (std::getline(parts, name, '|')) {
+            const size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+            out.push_back(first == std::string::npos ? std::string() : name.substr(first, last - first + 1));
+        }
+        return out;
+    }
+    return {};
+}
+
+// The Mod Matrix page's switch between its pages of rows reads which rows it shows: one
+// segment a page, each named by the rows of its page ("1-12" for the first twelve), and
+// a click on a segment shows the rows it names.
+TEST(ProductPartCaptions, TheModulationMatrixRowsSwitchNamesTheRowsEachOfItsStatesShows)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    for (int k = 0; k < 2; ++k) {
+        const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
+        s.driver->click(tab.x, tab.y);
+        s.idle(1);
+    }
+    const kit::Point matrix = producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kA3));
+    s.driver->click(matrix.x, matrix.y);
+    ASSERT_TRUE(brastel::test::eventually([&] { return editor->layerTab(0) == LayerEditPane::kModMatrix; },
+                                          [&] { s.idle(1); }));
+    s.idle(1);
+    auto* pane = dynamic_cast<LayerModMatrixPane*>(layerOf(editor, 0)->modMatrixPage());
+    ASSERT_NE(pane, nullptr);
+    StripSwitch* rows = pane->pageSwitch();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(rows->getBackground(), nullptr);
+    const layoutcheck::Walk w = walkOf(window, editor);
+    EXPECT_NE(std::find(w.namedViews.begin(), w.namedViews.end(), rows), w.namedViews.end())
+        << "the switch's art does not name its states";
+    const std::vector<std::string> names = stateNamesOf(rows->getBackground()->getResourceId());
+    ASSERT_EQ(names.size(), size_t(LayerModMatrixPane::kPages));
+    for (int page = 0; page < LayerModMatrixPane::kPages; ++page) {
+        const std::string expected = std::to_string(LayerModMatrixPane::kRowsPerPage * page + 1) + "-" +
+                                     std::to_string(LayerModMatrixPane::kRowsPerPage * (page + 1));
+        EXPECT_EQ(names[size_t(page)], expected) << page;
+    }
+    // A click on each segment shows the rows it names, the last page first.
+    for (int page = LayerModMatrixPane::kPages - 1; page >= 0; --page) {
+        const kit::Point p = stateCentre(rows, page, LayerModMatrixPane::kPages);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return pane->getCurrentPage() == page; }, [&] { s.idle(1); }))
+            << page;
+        EXPECT_TRUE(GOPane::isShownInFrame(pane->depthSlider(LayerModMatrixPane::kRowsPerPage * page))) << page;
+    }
 }
 
 } // namespace partlayout

@@ -176,8 +176,13 @@ public:
     static constexpr const char* kNoControlsText = "This patch has no custom controls";
     static constexpr double kNoControlsTop = 330;
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
-    // The sizes the views of the radio and menu kinds take.
-    static int radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageWidth);
+    // The sizes the views of the radio and menu kinds take. A row of radio buttons is
+    // at least wide enough that each text, under its button, keeps clear of the next
+    // one's: widestText, the widest choice text in the radio font (0: not measured).
+    static int radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageWidth,
+                          int widestText = 0);
+    // The gap kept between two texts of a row of radio buttons.
+    static constexpr int kRadioTextGap = 6;
     static int radioHeight(int kind, int controlWidth, int sizeClass, int imageHeight);
     static int menuHeight(int backgroundHeight, const kit::Bitmap* stepper, int menuPoints);
     static kit::Bitmap* defaultStyleImage(SkinStyleFamily family, int style);

@@ -7,6 +7,7 @@
 #include "CustomControlPane.h"
 #include "SteppersAndContextMenus.h"
 #include "CustomControlsEngine.h"
+#include "DrawContext.h"
 #include "FontsByName.h"
 #include "HorizSlider.h"
 #include "ImageControl.h"
@@ -25,6 +26,7 @@
 #include "WaveformPane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -97,7 +99,8 @@ kit::FontDesc* CustomControlPane::skinFont(SkinFont font, int sizeClass) const
     return getFontByName(skin_.fontNames[int(font)].text(), sizeClass);
 }
 
-int CustomControlPane::radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageW)
+int CustomControlPane::radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageW,
+                                  int widestText)
 {
     const int h = viewsPointSize(sizeClass);
     if (kind == 11 || kind == 20) {
@@ -106,7 +109,11 @@ int CustomControlPane::radioWidth(int kind, int controlWidth, int sizeClass, con
             n = std::max(n, int(std::strlen(texts.textAt(k))));
         return std::max(30, n * h * 5 / 4) + imageW;
     }
-    return std::max({controlWidth, texts.count() * imageW, 50});
+    // Each text is centred under its button: the buttons' pitch keeps the widest text
+    // clear of its neighbours.
+    const int pitch = std::max(imageW, widestText > 0 ? widestText + kRadioTextGap : 0);
+    const int spread = imageW > 0 ? (texts.count() - 1) * pitch + imageW : texts.count() * pitch;
+    return std::max({controlWidth, texts.count() * imageW, 50, spread});
 }
 
 int CustomControlPane::radioHeight(int kind, int controlWidth, int sizeClass, int imageH)
@@ -248,13 +255,21 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
         kit::Bitmap* image =
             styleImageOrDefault(scenes ? SkinStyleFamily::SceneButton : SkinStyleFamily::OnOffButton, style);
         const int radioClass = lsz <= 0 ? 0 : (lsz > 6 ? 5 : lsz - 1);
-        const int w = radioWidth(control.kind, control.width, lsz, texts, imageWidth(image));
+        kit::FontDesc* radioFont = skinFont(SkinFont::Radio, radioClass);
+        int widest = 0;
+        if (radioFont) {
+            kit::DrawContext measure(4, 4);
+            measure.setFont(radioFont);
+            for (int k = 0; k < texts.count(); ++k)
+                widest = std::max(widest, int(std::ceil(measure.getStringWidth(texts.textAt(k)))));
+        }
+        const int w = radioWidth(control.kind, control.width, lsz, texts, imageWidth(image), widest);
         const int h = radioHeight(control.kind, control.width, lsz, imageHeight(image));
         const bool vertical = control.kind == 11 || control.kind == 20;
         const kit::Color& radio = skin_.colour(SkinColour::Radio);
         auto* group = new LabelledTextChoice(x, y, w, h, this, tag, scenes ? sceneTagBase_ : -1, &texts, vertical,
-                                             image, 0, radio, radio, 0, skinFont(SkinFont::Label, lsz),
-                                             skinFont(SkinFont::Radio, radioClass), 0, labelW, 30, label, gap);
+                                             image, 0, radio, radio, 0, skinFont(SkinFont::Label, lsz), radioFont, 0,
+                                             labelW, 30, label, gap);
         group->setValue(scenes ? indexToParameterValue(currentScene_) : engineValue(tag));
         if (scenes) {
             // Right-clicked anywhere on it, the scene control offers "Capture Scene".
@@ -314,10 +329,9 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
     case ControlView::LevelMeter: {
         PngBitmap* bar = skin_.image(SkinImage::VUmeter120);
         PngBitmap* back = skin_.image(SkinImage::VUmeterBackground);
-        // The control's label under the meter says what it measures.
+        // The control's label under the meter says what it measures. Without the skin's
+        // pictures the meter keeps the size of the editor's own two bars.
         auto* meter = new LabelledLevelMeter(x, y, bar, back, 0, 0, 1, labelW, 30, label, gap);
-        if (!bar && !back)
-            meter->setMeterSize(kit::Rect(x, y, x + 99, y + 3));
         valueControl = meter;
         break;
     }

@@ -3,6 +3,8 @@
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "ControlKinds.h"
+#include "DrawContext.h"
+#include "LevelMeters.h"
 #include "CustomPaneFixture.h"
 #include "ImageControl.h"
 #include "KnobsAndFaders.h"
@@ -33,6 +35,10 @@ using custompane::CustomPaneTest;
 // The texts a text choice was given.
 struct ChoiceTexts : TextChoiceControl {
     static const StringList& of(const TextChoiceControl& c) { return c.*(&ChoiceTexts::labels); }
+};
+// The font a text choice draws its texts in.
+struct ChoiceFont : TextChoiceControl {
+    static kit::FontDesc* of(const TextChoiceControl& c) { return c.*(&ChoiceFont::font); }
 };
 
 struct ControlRecipe {
@@ -134,6 +140,12 @@ TEST(ControlViewSizes, RadioAndMenuFormulas)
     EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 10), 50);
     EXPECT_EQ(CustomControlPane::radioWidth(23, 80, 2, three, 20), 80);
     EXPECT_EQ(CustomControlPane::radioHeight(10, 0, 2, 40), 11 + 20 + 12);
+    // Texts wider than the pictures set the pitch: the widest text and the gap between
+    // texts, from the first picture to the last; without pictures each text has its share.
+    EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 20, 40), 2 * (40 + CustomControlPane::kRadioTextGap) + 20);
+    EXPECT_EQ(CustomControlPane::radioWidth(10, 200, 2, three, 20, 40), 200);
+    EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 0, 40), 3 * (40 + CustomControlPane::kRadioTextGap));
+    EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 20, 10), 60);
     // Vertical: max(30, longest x points x 5 / 4) + picture width by max(width, 50).
     EXPECT_EQ(CustomControlPane::radioWidth(11, 0, 5, three, 20), 5 * 18 * 5 / 4 + 20);
     StringList one;
@@ -153,16 +165,58 @@ TEST(ControlViewSizes, RadioAndMenuFormulas)
     EXPECT_EQ(CustomControlPane::menuHeight(12, stepper, 8), 13);
 }
 
-TEST_F(ControlViewTest, AHorizontalRadioGroupOfThreeTextsOnTwentyPixelButtonsIsSixtyWide)
+// Each text of a row of radio buttons is centred under its button: the buttons lie far
+// enough apart that no text reaches its neighbour's, in the font the row draws them in,
+// however narrow the buttons (three twenty-pixel buttons once gave sixty pixels, and
+// "One", "Two" and "Three" ran into each other).
+TEST_F(ControlViewTest, AHorizontalRadioGroupSpacesItsButtonsSoThatNoTextReachesItsNeighbours)
 {
     makeSkin("--png OnOffButton_1:20x40:#208020");
-    put(0, {10, 0, 1, "", {"One", "Two", "Three"}});
+    const std::vector<const char*> texts = {"One", "Two", "Three"};
+    put(0, {10, 0, 1, "", texts});
+    put(1, {19, 0, 1, "", {"A", "B", "C", "D"}, 100, 300});
     auto pane = makePane();
     auto* group = dynamic_cast<LabelledTextChoice*>(pane->controlView(0));
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(width(group->choice), 60);
-    EXPECT_EQ(width(group), 60);
     EXPECT_EQ(group->choice->getCount(), 3);
+    EXPECT_GE(width(group->choice), 60);
+    EXPECT_EQ(width(group), width(group->choice));
+    ASSERT_NE(ChoiceFont::of(*group->choice), nullptr);
+    kit::DrawContext measure(4, 4);
+    measure.setFont(ChoiceFont::of(*group->choice));
+    for (int k = 0; k + 1 < int(texts.size()); ++k) {
+        const double reach = (measure.getStringWidth(texts[size_t(k)]) + measure.getStringWidth(texts[size_t(k + 1)])) / 2;
+        const double apart = group->choice->choiceOrigin(k + 1).x - group->choice->choiceOrigin(k).x;
+        EXPECT_GE(apart, reach + CustomControlPane::kRadioTextGap) << texts[size_t(k)] << " and " << texts[size_t(k + 1)];
+    }
+    // Single letters under the scene buttons need no more than the buttons' own width.
+    auto* scenes = dynamic_cast<LabelledTextChoice*>(pane->controlView(1));
+    ASSERT_NE(scenes, nullptr);
+    EXPECT_EQ(width(scenes->choice), 4 * 20);
+}
+
+// A VU meter on a page whose skin has no meter pictures shows the editor's own meter bars
+// whole: both bars inside its frame, as long as the bar picture, with its caption below
+// them (it was once 99 by 3 pixels, too thin to read).
+TEST_F(ControlViewTest, AVuMeterWithoutSkinPicturesTakesTheSizeOfItsTwoBars)
+{
+    makeSkin("--png OnOffButton_1:20x40:#208020");
+    put(0, {14, 99, 0, "Output"});
+    auto pane = makePane();
+    auto* meter = dynamic_cast<LabelledLevelMeter*>(pane->controlView(0));
+    ASSERT_NE(meter, nullptr);
+    kit::Bitmap* bar = BitmapCache::getBitmap(meterBitmapId(0));
+    ASSERT_NE(bar, nullptr);
+    const kit::Rect frame = meter->meter->getViewSize();
+    EXPECT_GE(frame.width(), bar->getWidth());
+    EXPECT_GE(frame.height(), 2 * bar->getHeight());
+    for (int which = 0; which < 2; ++which) {
+        const kit::Rect r = meter->meter->barRect(which);
+        EXPECT_TRUE(r.left >= frame.left && r.right <= frame.right && r.top >= frame.top && r.bottom <= frame.bottom)
+            << which << ": " << r.top << " to " << r.bottom << " in " << frame.top << " to " << frame.bottom;
+    }
+    EXPECT_GE(meter->caption->getViewSize().top, frame.bottom);
+    EXPECT_STREQ(meter->caption->text(), "Output");
 }
 
 TEST_F(ControlViewTest, MasterFilterIsAnLpfHpfPairWhateverItsTexts)

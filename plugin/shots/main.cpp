@@ -79,6 +79,7 @@ const std::vector<Page>& pages()
         {"11-part-1-effects-aux-rack", {{600, 181}}},
         {"12-part-1-effects-layer-a-rack", {{660, 181}}},
         {"13-part-1-effects-layer-b-rack", {{720, 181}}},
+        {"13b-part-1-effects-common-rack", {{780, 181}}},
         {"14-part-1-arpeggiator", {{830, 127}}},
         {"15-part-1-custom-controls", {{530, 127}}},
         {"16-part-1-main-settings", {{590, 127}}},
@@ -125,6 +126,9 @@ const std::vector<Page>& pages()
         {"56-part-8-layer-b-filter", {{764, 179}, {1000, 189}}},
         {"57-part-8-layer-b-modulation-matrix", {{789, 189}, {542, 189}}},
         {"58-part-8-layer-b-synth-main", {{813, 177}, {763, 184}}},
+        {"58b-part-8-layer-b-synth-fm", {{646, 206}}},
+        {"58c-part-8-layer-b-synth-ring", {{714, 206}}},
+        {"58d-part-8-layer-b-synth-wave-shaper", {{782, 206}}},
         {"59-part-8-layer-b-synth-harmonics", {{850, 206}}},
         // The part's patch browser: the compact column's first patch chosen, then the
         // full browser its "Expand" button opens, and "Back" to the part page.

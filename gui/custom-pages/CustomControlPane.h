@@ -183,6 +183,9 @@ public:
                           int widestText = 0);
     // The gap kept between two texts of a row of radio buttons.
     static constexpr int kRadioTextGap = 6;
+    // How far the widest text, centred under its button, reaches past it on each side:
+    // the row's margin, which keeps its first and last texts inside its frame.
+    static int radioTextOverhang(int widestText, int imageWidth);
     static int radioHeight(int kind, int controlWidth, int sizeClass, int imageHeight);
     static int menuHeight(int backgroundHeight, const kit::Bitmap* stepper, int menuPoints);
     static kit::Bitmap* defaultStyleImage(SkinStyleFamily family, int style);

@@ -112,8 +112,14 @@ int CustomControlPane::radioWidth(int kind, int controlWidth, int sizeClass, con
     // Each text is centred under its button: the buttons' pitch keeps the widest text
     // clear of its neighbours.
     const int pitch = std::max(imageW, widestText > 0 ? widestText + kRadioTextGap : 0);
-    const int spread = imageW > 0 ? (texts.count() - 1) * pitch + imageW : texts.count() * pitch;
+    const int spread = imageW > 0 ? 2 * radioTextOverhang(widestText, imageW) + (texts.count() - 1) * pitch + imageW
+                                  : texts.count() * pitch;
     return std::max({controlWidth, texts.count() * imageW, 50, spread});
+}
+
+int CustomControlPane::radioTextOverhang(int widestText, int imageW)
+{
+    return imageW > 0 ? std::max(0, (widestText - imageW + 1) / 2) : 0;
 }
 
 int CustomControlPane::radioHeight(int kind, int controlWidth, int sizeClass, int imageH)
@@ -268,8 +274,9 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
         const bool vertical = control.kind == 11 || control.kind == 20;
         const kit::Color& radio = skin_.colour(SkinColour::Radio);
         auto* group = new LabelledTextChoice(x, y, w, h, this, tag, scenes ? sceneTagBase_ : -1, &texts, vertical,
-                                             image, 0, radio, radio, 0, skinFont(SkinFont::Label, lsz), radioFont, 0,
-                                             labelW, 30, label, gap);
+                                             image, 0, radio, radio, 0, skinFont(SkinFont::Label, lsz), radioFont,
+                                             vertical ? 0 : radioTextOverhang(widest, imageWidth(image)), labelW, 30,
+                                             label, gap);
         group->setValue(scenes ? indexToParameterValue(currentScene_) : engineValue(tag));
         if (scenes) {
             // Right-clicked anywhere on it, the scene control offers "Capture Scene".

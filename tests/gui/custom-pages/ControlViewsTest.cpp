@@ -142,7 +142,8 @@ TEST(ControlViewSizes, RadioAndMenuFormulas)
     EXPECT_EQ(CustomControlPane::radioHeight(10, 0, 2, 40), 11 + 20 + 12);
     // Texts wider than the pictures set the pitch: the widest text and the gap between
     // texts, from the first picture to the last; without pictures each text has its share.
-    EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 20, 40), 2 * (40 + CustomControlPane::kRadioTextGap) + 20);
+    EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 20, 40),
+              2 * 10 + 2 * (40 + CustomControlPane::kRadioTextGap) + 20);
     EXPECT_EQ(CustomControlPane::radioWidth(10, 200, 2, three, 20, 40), 200);
     EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 0, 40), 3 * (40 + CustomControlPane::kRadioTextGap));
     EXPECT_EQ(CustomControlPane::radioWidth(10, 0, 2, three, 20, 10), 60);
@@ -189,6 +190,12 @@ TEST_F(ControlViewTest, AHorizontalRadioGroupSpacesItsButtonsSoThatNoTextReaches
         const double apart = group->choice->choiceOrigin(k + 1).x - group->choice->choiceOrigin(k).x;
         EXPECT_GE(apart, reach + CustomControlPane::kRadioTextGap) << texts[size_t(k)] << " and " << texts[size_t(k + 1)];
     }
+    // The first and last texts stay inside the row's frame.
+    const kit::Rect row = group->choice->getViewSize();
+    const double first = group->choice->choiceOrigin(0).x + 10 - measure.getStringWidth(texts.front()) / 2;
+    const double last = group->choice->choiceOrigin(int(texts.size()) - 1).x + 10 + measure.getStringWidth(texts.back()) / 2;
+    EXPECT_GE(first, row.left);
+    EXPECT_LE(last, row.right);
     // Single letters under the scene buttons need no more than the buttons' own width.
     auto* scenes = dynamic_cast<LabelledTextChoice*>(pane->controlView(1));
     ASSERT_NE(scenes, nullptr);

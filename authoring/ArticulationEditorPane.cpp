@@ -89,6 +89,8 @@ ArticulationEditorPane::ArticulationEditorPane(double x, double y, RhLayeredSynt
     typeMenu_ = new PopupMenu(x + 200, y + 40, this, -1, false, false, 0, 200);
     for (const char* text : kArticulationTypeTexts)
         typeMenu_->addEntry(text);
+    // Reads as the type an item without one plays, before any item is shown.
+    typeMenu_->selectIndex(0);
     addControl(typeMenu_);
     addCaption(40, 70, "Legato SS assignment:");
     legatoMenu_ = new PopupMenu(x + 200, y + 70, this, -1, false, false, 0, 300);

@@ -9,6 +9,8 @@
 #include "GrooveBrowserPane.h"
 #include "GrooveLibraryList.h"
 #include "InputMapper.h"
+#include "ListPane.h"
+#include "ParamDisplay.h"
 #include "MasterPane.h"
 #include "MultichannelImportPane.h"
 #include "PathTexts.h"
@@ -20,20 +22,26 @@
 #include "VexoProduct.h"
 #include "ZoneEditorPane.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // Parameter bases of the panes that follow a layer's sound source.
 constexpr std::int32_t kAuthoringParameterBase = 30000;
-// The panes open below the top strip, whose command menu stays reachable.
-constexpr std::int32_t kAuthoringTop = 60;
+// The panes open below the top strip's page switches, whose command menu and
+// switches stay whole and reachable.
+constexpr std::int32_t kAuthoringTop = 70;
 
 // The pane the submenu opened and the frame it went into. A frame that is not the
 // window's any more (the editor closed) is never looked into: only compared.
 kit::Frame* gAuthoringFrame = nullptr;
 GOPane* gAuthoringPane = nullptr;
 kit::Frame* gCurrentFrame = nullptr;
+// The window's controls the shown pane covers, hidden while it shows: drawn under it
+// they would be cut off at its edges, and they are out of reach there.
+std::vector<kit::View*> gCovered;
 
 bool authoringPaneShown()
 {
@@ -41,10 +49,78 @@ bool authoringPaneShown()
            gAuthoringFrame->isChild(gAuthoringPane);
 }
 
+bool meets(const kit::Rect& a, const kit::Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Where the pane draws inside the window: its views inside its frame, those of a page it
+// shows later too (a pane's own panes may reach far past the window, and a view parked
+// outside it draws nothing).
+void addFace(const kit::View* v, const kit::Rect& clip, kit::Rect& face, bool& any)
+{
+    if (auto* group = dynamic_cast<const kit::Container*>(v)) {
+        for (const kit::View* child : group->getChildren())
+            addFace(child, clip, face, any);
+        return;
+    }
+    kit::Rect r = v->frameRect();
+    if (!meets(r, clip))
+        return;
+    r = kit::Rect(std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right),
+                  std::min(r.bottom, clip.bottom));
+    face = any ? kit::Rect(std::min(face.left, r.left), std::min(face.top, r.top), std::max(face.right, r.right),
+                           std::max(face.bottom, r.bottom))
+               : r;
+    any = true;
+}
+
+kit::Rect faceOf(const GOPane* pane, const kit::Rect& window)
+{
+    const kit::Rect frame = pane->frameRect();
+    const kit::Rect clip(std::max(frame.left, window.left), std::max(frame.top, window.top),
+                         std::min(frame.right, window.right), std::min(frame.bottom, window.bottom));
+    kit::Rect face(0, 0, 0, 0);
+    bool any = false;
+    for (const kit::View* v : pane->getChildren())
+        addFace(v, clip, face, any);
+    return face;
+}
+
+// The shown views under `face` that take clicks or show a text: panes are looked into,
+// pictures and empty boxes stay (the pane is drawn over them; a text half under its edge
+// would read as another).
+void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>& out)
+{
+    if (!v->isVisible() || !meets(v->frameRect(), face))
+        return;
+    auto* group = dynamic_cast<kit::Container*>(v);
+    auto* text = dynamic_cast<kit::ParamDisplay*>(v);
+    if ((dynamic_cast<kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<ListPane*>(v))) ||
+        (text && !group && !text->displayText().empty())) {
+        out.push_back(v);
+        return;
+    }
+    if (group)
+        for (kit::View* child : group->getChildren())
+            collectCovered(child, face, out);
+}
+
+void uncover()
+{
+    for (kit::View* v : gCovered)
+        v->setVisible(true);
+    gCovered.clear();
+}
+
 void closeAuthoringPane()
 {
-    if (authoringPaneShown())
+    if (authoringPaneShown()) {
+        uncover();
         gAuthoringFrame->removeView(gAuthoringPane, true);
+    }
+    // A pane that went with its frame leaves the window with it: nothing to show again.
+    gCovered.clear();
     gAuthoringFrame = nullptr;
     gAuthoringPane = nullptr;
 }
@@ -62,6 +138,22 @@ void showAuthoringPane(MasterPane& window, GOPane* pane)
     frame->addView(pane);
     gAuthoringFrame = frame;
     gAuthoringPane = pane;
+    // A pane's frame starts far larger than the window: it ends where its face ends and
+    // takes the clicks on its face only, so that the top strip above it stays reachable.
+    // Its views keep their places (its corner stays).
+    const kit::Rect face = faceOf(pane, frame->frameRect());
+    const kit::Rect own = pane->getViewSize();
+    if (own.right > face.right || own.bottom > face.bottom) {
+        pane->setViewSize(kit::Rect(own.left, own.top, std::max(own.left, face.right), std::max(own.top, face.bottom)),
+                          true);
+        pane->setMouseableArea(face);
+    }
+    for (kit::View* v : frame->getChildren())
+        if (v != pane)
+            collectCovered(v, face, gCovered);
+    for (kit::View* v : gCovered)
+        v->setVisible(false);
+    pane->markAllDirty();
 }
 
 // True (and the pane closed) when the shown pane is of that type.
@@ -87,6 +179,21 @@ RhLayeredSynth* currentLayerEngine(MasterPane& window, int& layer)
     return master ? dynamic_cast<RhLayeredSynth*>(master->part(part)) : nullptr;
 }
 
+// A pane made at the window's corner moved down as a whole below the top strip: its
+// frame and the area where it takes clicks become its face, and its views keep their
+// places on it (made at the lower corner, they would lie that much lower again, past its
+// frame).
+void moveBelowTopStrip(MasterPane& window, GOPane* pane)
+{
+    kit::Frame* frame = window.getFrame();
+    if (!frame)
+        return;
+    const kit::Rect face = faceOf(pane, frame->frameRect());
+    const kit::Rect r(0, kAuthoringTop, face.right, kAuthoringTop + face.bottom);
+    pane->setViewSize(r, true);
+    pane->setMouseableArea(r);
+}
+
 void openMultichannelImport(MasterPane& window)
 {
     if (closeIfShown<MultichannelImportPane>(window))
@@ -110,8 +217,9 @@ void openZoneEditor(MasterPane& window)
     RhLayeredSynth* engine = currentLayerEngine(window, layer);
     if (!engine)
         return;
-    auto* pane = new ZoneEditorPane(0, kAuthoringTop, engine, SampleDatabaseWithSpigots::getInstance(), nullptr, &window,
+    auto* pane = new ZoneEditorPane(0, 0, engine, SampleDatabaseWithSpigots::getInstance(), nullptr, &window,
                                     kAuthoringParameterBase, 0, layer, 0);
+    moveBelowTopStrip(window, pane);
     showAuthoringPane(window, pane);
     pane->setParameter(pane->soundSourceTag(), 1.0f);
 }
@@ -124,11 +232,13 @@ void openArticulationEditor(MasterPane& window)
     RhLayeredSynth* engine = currentLayerEngine(window, layer);
     if (!engine)
         return;
-    auto* pane = new ArticulationEditorPane(0, kAuthoringTop, engine, SampleDatabaseWithSpigots::getInstance(),
+    auto* pane = new ArticulationEditorPane(0, 0, engine, SampleDatabaseWithSpigots::getInstance(),
                                             SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex(), &window,
                                             kAuthoringParameterBase, 0, layer);
-    showAuthoringPane(window, pane);
+    // Its content page is its face.
     pane->showContent();
+    moveBelowTopStrip(window, pane);
+    showAuthoringPane(window, pane);
     pane->setParameter(pane->sentinelTag(), 1.0f);
 }
 

@@ -95,6 +95,9 @@ TextEditField* panelField(ControlPropertiesPanel* panel, double x, double y, dou
 {
     auto* field = new TextEditField(kit::Rect(x, y, x + width, y + kPanelFieldHeight), panel, -1, text, nullptr, 0, 1, "");
     field->setEditColors();
+    // Drawn on its own light face: its dark text would not read on the panel's dark back,
+    // nor would a choice field's lit face (a captured position) show.
+    field->setTransparency(false);
     panel->addControl(field);
     return field;
 }
@@ -283,7 +286,8 @@ void CustomControlPane::buildControlProperties()
 {
     if (!designEnabled_ || properties_)
         return;
-    properties_ = new ControlPropertiesPanel(this, originX_, originY_ + 150);
+    // Below the part's row of layer switches, which would otherwise lie over its top edge.
+    properties_ = new ControlPropertiesPanel(this, originX_, originY_ + 162);
     addSubPane(properties_);
     properties_->setVisible(false);
     // The part editor hands the parameter list over once it is written.

@@ -188,23 +188,25 @@ const std::vector<Page>& pages()
         {"71c-part-1-custom-page-with-a-knob", {{1144, 179}, {878, 55}, {823, 513}, {823, 495}, {530, 55}, {530, 127}}},
         // Part 2's Custom page: the factory multi gives its patch no custom control.
         {"71d-part-2-custom-page-without-controls", {{563, 55}, {530, 127}}},
+        // The command menu's "Import Audio Files..." (its list opens at the window's top):
+        // the chooser in the window, before the designer's switch adds its submenu to
+        // the list.
+        {"75-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
         // The authoring panes, each chosen in the command menu's "Sound Designer" submenu
-        // and replacing the one before. The command menu's list shows the submenu's entry
+        // and replacing the one before; the submenu is there with the System page's
+        // switch on again (as for 68). The command menu's list shows the submenu's entry
         // at 355, 549; the submenu opens there with its first entry at 549, and later with
         // the entry chosen last at 531, so that the next entry is at 549 each time.
-        {"72-authoring-multichannel-import", {{342, 38}, {355, 549}, {560, 549}}},
+        {"72-authoring-multichannel-import", {{878, 55}, {823, 513}, {823, 531}, {342, 38}, {355, 549}, {560, 549}}},
         {"73-authoring-zone-editor", {{342, 38}, {355, 549}, {560, 549}}},
         {"74-authoring-articulation-editor", {{342, 38}, {355, 549}, {560, 549}}},
-        // The command menu's "Import Audio Files..." (its list opens at the window's top):
-        // the chooser in the window.
-        {"75-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
         // Part 8's layer A sound-source browser, last: shown before the import above, it
         // kept the import's file chooser from opening. The articulation editor chosen
-        // again goes, then the part's page, the layer's tab (again, for its Edit page),
-        // the source switch's "Sample", the source's picture, and the factory bells
-        // chosen.
+        // again goes, the System page's switch off again (as for 71c), then the part's
+        // page, the layer's tab (again, for its Edit page), the source switch's "Sample",
+        // the source's picture, and the factory bells chosen.
         {"76-articulation-editor-closed", {{342, 38}, {355, 549}, {560, 531}}},
-        {"77-part-8-layer-a-edit-sample-source", {{761, 55}, {649, 127}, {649, 127}, {685, 211}}},
+        {"77-part-8-layer-a-edit-sample-source", {{878, 55}, {823, 513}, {823, 495}, {761, 55}, {649, 127}, {649, 127}, {685, 211}}},
         {"78-part-8-layer-a-sound-source-browser", {{703, 265}}},
         {"79-part-8-sound-source-browser-tone-bells-chosen", {{780, 447}}},
     };

@@ -19,6 +19,7 @@
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
 #include "PagePanes.h"
+#include "PatchBrowserPane.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
 #include "ProductSoundSupport.h"
@@ -153,8 +154,18 @@ kit::Point stateCentre(const StripSwitch* strip, int state, int states)
     return strip->getParentView()->localToFrame(kit::Point(r.left + w * state + w / 2, (r.top + r.bottom) / 2));
 }
 
-TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesTheCheckAndAClickedSourceSounds)
+// The browser as a musician meets it, and as the sound designer does: the master's
+// "designer" switch on adds the designer's scroll labels over the level columns.
+class ProductSoundSourceBrowser : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProductSoundSourceBrowser, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SoundDesigner" : "Musician";
+                         });
+
+TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesTheCheckAndAClickedSourceSounds)
 {
+    const bool designer = GetParam();
     if (!xvfbtest::underXvfb()) {
         xvfbtest::rerunUnderXvfb();
         return;
@@ -167,6 +178,7 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;
+    screen.s.designer = designer;
     ASSERT_TRUE(screen.open());
     producteditor::Session& s = screen.s;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
@@ -179,7 +191,8 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
         if (!shots)
             return;
         s.frame()->drawAll();
-        s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + file + ".png");
+        s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + file + (designer ? "-designer" : "") +
+                                                 ".png");
     };
 
     // Part 1's page from the window's page strip.
@@ -273,6 +286,17 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
             EXPECT_TRUE(list->lineCount() > 0 || *list->getList()->emptyNote()) << "level " << level;
         }
         EXPECT_GE(columns, 2);
+        // The way back in the page's top left corner, its picture reading "Back".
+        kit::Control* back = browser->backControl();
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(shownOnScreen(back));
+        ASSERT_NE(back->getBackground(), nullptr);
+        EXPECT_EQ(back->getBackground()->getResourceId(), PatchBrowserPane::kBackButtonId);
+        // The designer's scroll labels show in the designer's mode only.
+        for (int i = 0; i < 6; ++i) {
+            TextLabel* label = browser->scrollLabel(i);
+            EXPECT_EQ(label != nullptr && shownOnScreen(label), designer) << "scroll label " << i;
+        }
     };
     checkPage("the layer's sound-source browser");
 
@@ -319,6 +343,15 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
     std::printf("RMS before %.6f, after %.6f, of the difference %.6f\n", levels[0], levels[1], levels[2]);
     EXPECT_GT(levels[1], 1e-3) << "before " << levels[0] << ", after " << levels[1];
     EXPECT_GT(levels[2], 0.5 * levels[1]) << "before " << levels[0] << ", after " << levels[1];
+
+    // "Back" leads to the layer's Edit page the browser was opened from, its source
+    // picture in sight again.
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->backControl()), [&] {
+        return editor->getCurrentPage() == PartEditor::kLayerAPage && editor->layerTab(0) == editPage &&
+               !GOPane::isShownInFrame(browser) && GOPane::isShownInFrame(source->pictureArea());
+    })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0) << ", browser shown "
+         << GOPane::isShownInFrame(browser) << ", picture shown " << GOPane::isShownInFrame(source->pictureArea());
+    shoot("sound-source-browser-back");
 }
 
 } // namespace soundsourcebrowser

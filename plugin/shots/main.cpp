@@ -203,6 +203,18 @@ const std::vector<Page>& pages()
         {"77-part-8-layer-a-edit-sample-source", {{761, 55}, {649, 127}, {649, 127}, {685, 211}}},
         {"78-part-8-layer-a-sound-source-browser", {{703, 265}}},
         {"79-part-8-sound-source-browser-tone-bells-chosen", {{780, 447}}},
+        // The sound-source browser's "Back" (the page's top left corner): the layer's Edit
+        // page it was opened from.
+        {"95-part-8-layer-a-edit-after-sound-source-back", {{24, 82}}},
+        // Part 1's full patch browser again, and a patch the bundle ships rated by a click
+        // on its row's fourth star ("Fat Saw Lead", the second row).
+        {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 20}}},
+        {"97-part-1-shipped-patch-rated-four-stars", {{1103, 429}}},
+        // The sound designer's switch on again, then part 3's layer A sound-source
+        // browser, which part 3's page, first shown now, builds in the designer's mode.
+        {"98-system-sound-designer-on-again", {{878, 55}, {823, 513}, {823, 531}}},
+        {"99-part-3-layer-a-edit-sample-source", {{596, 55}, {649, 127}, {649, 127}, {685, 211}}},
+        {"99b-part-3-sound-source-browser-designer-mode", {{703, 265}}},
     };
     return list;
 }

@@ -3,9 +3,10 @@
 // Xvfb; part 1's page, layer A's Edit page, its "Sample" switch and its sound-source
 // picture clicked, each click made by xdotool on the X server. The browser lies in the
 // window below its top strip, lists the sources of the factory library, titles its
-// columns, names its search, sort and lock, and passes the window's layout check; a
-// source clicked in its list goes into the layer and the part sounds it, as numpy
-// measures the renders.
+// columns, names its search, sort and lock, and passes the window's layout check (in the
+// sound designer's mode too); a source clicked in its list goes into the layer and the
+// part sounds it, as numpy measures the renders. Its "Back" leads to the page it was
+// opened from.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every step; BRASTEL_LAYOUT_SHOTS=DIR
 // writes each step as the window draws it.
 #include "BitmapButtons.h"
@@ -18,6 +19,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
+#include "PartSettingsPane.h"
 #include "PagePanes.h"
 #include "PatchBrowserPane.h"
 #include "PopupMenu.h"
@@ -352,6 +354,29 @@ TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesT
     })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0) << ", browser shown "
          << GOPane::isShownInFrame(browser) << ", picture shown " << GOPane::isShownInFrame(source->pictureArea());
     shoot("sound-source-browser-back");
+
+    // Opened by the Main page's picture of the layer, "Back" leads to the Main page, and
+    // the layer's page shows its Edit page when next shown.
+    ASSERT_TRUE(screen.clickUntil(stateCentre(editor->tabStrip(), 1, 6),
+                                  [&] { return editor->getCurrentPage() == PartEditor::kMainPage; }));
+    // The page's "Layers" switch shows the layers' pictures.
+    auto* settings = dynamic_cast<PartSettingsPane*>(editor->mainPage());
+    ASSERT_TRUE(settings && settings->pageSwitch() && settings->layerPicture(0));
+    StripSwitch* layers = settings->pageSwitch()->pageSwitch();
+    ASSERT_TRUE(screen.clickUntil(stateCentre(layers, 1, 2),
+                                  [&] { return GOPane::isShownInFrame(settings->layerPicture(0)); }));
+    auto* main = static_cast<PartMainPageFace*>(settings);
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(main->layerPicture(0)), [&] {
+        return editor->getCurrentPage() == PartEditor::kLayerAPage &&
+               editor->layerTab(0) == LayerEditFace::kSoundSourceBrowserPage && GOPane::isShownInFrame(browser);
+    })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0) << ", picture at "
+         << producteditor::centreInWindow(main->layerPicture(0)).x << ","
+         << producteditor::centreInWindow(main->layerPicture(0)).y << " shown "
+         << GOPane::isShownInFrame(main->layerPicture(0));
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->backControl()), [&] {
+        return editor->getCurrentPage() == PartEditor::kMainPage && !GOPane::isShownInFrame(browser);
+    })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0);
+    EXPECT_EQ(editor->layerTab(0), editPage);
 }
 
 } // namespace soundsourcebrowser

@@ -84,9 +84,10 @@ void BrowserPane::buildEventControls()
     addView(rebuildSwitch_);
     autoPlayPanelButton_ = makeBrowserTextButton(x + 537, y + 54, 20, this, "...");
     addView(autoPlayPanelButton_);
-    // The sound designer's tools, above the item list.
+    // The sound designer's tools, above the item list; the first as wide as its name
+    // needs, reaching left of the list's edge.
     if (soundDesignerMode()) {
-        interleaveLabel_ = makeBrowserTextButton(x + 755, y + 32, 150, this, "Interleave Featured Order");
+        interleaveLabel_ = makeBrowserTextButton(x + 747, y + 32, 158, this, "Interleave Featured Order");
         addView(interleaveLabel_);
         attributeToolsButton_ = makeBrowserTextButton(x + 910, y + 32, 100, this, "Attribute Tools");
         addView(attributeToolsButton_);

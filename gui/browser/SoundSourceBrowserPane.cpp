@@ -2,10 +2,13 @@
 
 #include "Alerts.h"
 #include "ArtStyle.h"
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
 #include "BrowserPartHost.h"
 #include "DiskQueries.h"
 #include "LayerSoundSources.h"
 #include "ListPane.h"
+#include "PatchBrowserPane.h"
 #include "PopupMenu.h"
 #include "RhLayeredSynth.h"
 #include "SampleDatabaseWithSpigots.h"
@@ -27,6 +30,10 @@ const char* const kClusterChoices[3] = {"Release", "Legato", "PedalNoise"};
 // below where a browser page usually begins. Its lists end above the window's bottom.
 constexpr double kBelowTopStrip = 34;
 constexpr double kListsLength = 590;
+// The back button's place in the page's top left corner.
+constexpr double kBackLeft = 4, kBackTop = 4;
+// The rows of the sound designer's scroll labels, below the back button's row.
+constexpr double kScrollLabelsTop = 24, kItemScrollLabelTop = 16;
 
 BrowserSettings belowTopStrip(const BrowserSettings& settings)
 {
@@ -73,21 +80,30 @@ void SoundSourceBrowserPane::build()
     if (!host_ || host_->layoutKind() == 0)
         sharingEnabled_ = 0;
     if (designer) {
+        // The designer's scroll labels lie in the free band between the back button and
+        // the browser's top row (the level columns' "Attribute" captions and the layer
+        // menu fill the row above the columns); the item list's one higher, clear of the
+        // designer's tag tool buttons below it.
         const double x = originX();
         const double y = originY();
         for (int i = 0; i < 5; ++i) {
             char text[32];
             std::snprintf(text, sizeof text, "Filt Scroll %d", i);
-            auto* label = new TextLabel(x + 24 + 140 * i, y + 84, 120, 11, this, 0, kFilterScrollLabelTag + i, 0);
+            auto* label =
+                new TextLabel(x + 24 + 140 * i, y + kScrollLabelsTop, 120, 11, this, 0, kFilterScrollLabelTag + i, 0);
             label->setText(text);
             addView(label);
             scrollLabels_[i] = label;
         }
-        auto* label = new TextLabel(x + 754, y + 84, 120, 11, this, 0, kScrollLabelTag, 0);
+        auto* label = new TextLabel(x + 754, y + kItemScrollLabelTop, 120, 11, this, 0, kScrollLabelTag, 0);
         label->setText("SS Scroll");
         addView(label);
         scrollLabels_[5] = label;
     }
+    // The way back, as the full patch browser has it and where it has it.
+    back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,
+                           BitmapCache::getBitmap(PatchBrowserPane::kBackButtonId), true);
+    addControl(back_);
     // The part's background is the window's own behind this page: drawn again at the
     // page's top it would cross the page with the part area's edges.
     setSecondBackground(nullptr, 0, 0);
@@ -109,8 +125,15 @@ void SoundSourceBrowserPane::addLayerMenu(PopupMenu* menu)
     addControl(menu);
 }
 
+kit::Control* SoundSourceBrowserPane::backControl() const { return back_; }
+
 void SoundSourceBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
+    // The way back is the owner's to answer.
+    if (control && control == back_) {
+        GOPane::valueChanged(context, control);
+        return;
+    }
     // A row chosen with the mouse loads its source through the browser's own dispatch.
     BrowserPane::valueChanged(context, control);
 }

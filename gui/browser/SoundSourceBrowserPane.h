@@ -6,6 +6,7 @@
 
 class BrowserPartHost;
 class PopupMenu;
+class PushButton;
 class TextLabel;
 
 class SoundSourceBrowserPane : public ItemBrowserPane {
@@ -38,9 +39,14 @@ public:
 
     std::int32_t slot() const { return slot_; }
     TextLabel* scrollLabel(int i) const { return scrollLabels_[i]; }
+    // The button in the page's top left corner, its picture reading "Back", that asks
+    // for the page the browser was opened from; reports its press to the owner. Null
+    // until the browser is built.
+    kit::Control* backControl() const;
 
 private:
     BrowserPartHost* host_;
     std::int32_t slot_;
+    PushButton* back_ = nullptr;
     TextLabel* scrollLabels_[6] = {};
 };

@@ -52,6 +52,10 @@ struct Page {
     bool panel = false;
     // Typed after the clicks (into the field the last click opened), then Return.
     const char* typed = nullptr;
+    // The plug-in loaded anew before the clicks, as a host's next session loads it, and
+    // its editor opened: every pane is built anew (a browser takes the sound designer's
+    // switch, a stored setting, as it is built).
+    bool reload = false;
 };
 
 const std::vector<Page>& pages()
@@ -209,6 +213,19 @@ const std::vector<Page>& pages()
         {"77-part-8-layer-a-edit-sample-source", {{878, 55}, {823, 513}, {823, 495}, {761, 55}, {649, 127}, {649, 127}, {685, 211}}},
         {"78-part-8-layer-a-sound-source-browser", {{703, 265}}},
         {"79-part-8-sound-source-browser-tone-bells-chosen", {{780, 447}}},
+        // The sound-source browser's "Back" (the page's top left corner): the layer's Edit
+        // page it was opened from.
+        {"95-part-8-layer-a-edit-after-sound-source-back", {{24, 82}}},
+        // Part 1's full patch browser again, and a patch the bundle ships rated by a click
+        // on its row's fourth star ("Fat Saw Lead", the second row).
+        {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 20}}},
+        {"97-part-1-shipped-patch-rated-four-stars", {{1103, 429}}},
+        // The sound designer's switch on again, then, in the plug-in loaded anew, part 3's
+        // layer A sound-source browser as the designer meets it.
+        {"98-system-sound-designer-on-again", {{878, 55}, {823, 513}, {823, 531}}},
+        {"99-part-3-layer-a-edit-sample-source", {{596, 55}, {649, 127}, {649, 127}, {685, 211}}, false, false,
+         nullptr, true},
+        {"99b-part-3-sound-source-browser-designer-mode", {{703, 265}}},
     };
     return list;
 }
@@ -461,6 +478,40 @@ int shoot(const char* module, const std::string& folder)
         return 1;
     }
     for (const Page& page : pages()) {
+        if (page.reload) {
+            s.host.dispatch(kPluginEditorClose);
+            s.child = 0;
+            // The editor's window gone from the host's before the new one comes.
+            for (int i = 0; i < 500 && childOf(s.parent); ++i) {
+                s.tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+            s.host.unload();
+            bool again = s.host.load(module);
+            if (again) {
+                s.host.startPlaying(44100.0f, kFrames);
+                for (int i = 0; i < 10; ++i)
+                    s.tick();
+                // A notice the open shows waits inside the open request for its OK.
+                std::thread answer([&] {
+                    Window window = 0;
+                    for (int i = 0; i < 200 && !window; ++i) {
+                        window = childOf(s.parent);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    if (window && waitForPanel(window, 3))
+                        pressKey(window, "Return");
+                });
+                again = s.openEditor();
+                answer.join();
+            }
+            if (!again) {
+                std::fprintf(stderr, "editor-shots: the plug-in did not open again for %s\n", page.file);
+                ++failed;
+                break;
+            }
+            s.settle();
+        }
         if (page.panel) {
             for (size_t i = 0; i + 1 < page.clicks.size(); ++i) {
                 if (!s.click(page.clicks[i]))

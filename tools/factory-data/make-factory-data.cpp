@@ -15,11 +15,13 @@
 #include "AttributeList.h"
 #include "DefaultEffectPresets.h"
 #include "InputMapper.h"
+#include "LibraryIndex.h"
 #include "PartParameterLayout.h"
 #include "EffectsRack.h"
 #include "SimpleString.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
+#include "VexoProduct.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,6 +124,30 @@ bool makeFolders(const std::string& path)
     return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// Writes the library's index ("<extension>.index" in its folder) as the product
+// writes it when it first opens a library of its own: the item kind, the library
+// named by its folder, category folders as tags, paths relative to the folder (so
+// the index holds wherever the library is installed). A packed library that ships
+// with its index is read-only, and the tags a user gives its items (ratings,
+// projects) go to the user's supplement; without one the product builds a
+// throwaway index each session and keeps none of them. 1 (said on stderr) when it
+// fails.
+int indexLibrary(const std::string& library, const std::string& extension, const std::string& userTags)
+{
+    const std::string name = library.substr(library.rfind('/') + 1);
+    const SimpleString folder(library.c_str());
+    const SimpleString nickname(name.c_str());
+    const SimpleString tags(userTags.c_str());
+    LibraryIndex index(folder, &nickname, extension.c_str(), 0, 1, 1, 0, &tags, nullptr, 1, 0, nullptr, 0, 1,
+                       nullptr);
+    const std::string file = library + "/" + extension + ".index";
+    struct stat written;
+    if (index.buildFromLibraryData() && ::stat(file.c_str(), &written) == 0)
+        return 0;
+    std::fprintf(stderr, "make-factory-data: cannot write %s\n", file.c_str());
+    return 1;
+}
+
 // Packs the library folder into DESTINATION/<name>.db; 1 (said on stderr) when it fails.
 int packLibrary(const std::string& library, const std::string& destination)
 {
@@ -198,6 +224,8 @@ int main(int argc, char** argv)
         // The factory patches, written by the part as a user saves them (with
         // their tags), in the library's category folders; then packed.
         const std::string library = std::string(scratch) + "/" + kFactoryPatchLibrary;
+        // The indexes' supplement folder, which building an index never writes into.
+        const std::string userTags = std::string(scratch) + "/User Tags";
         for (const FactoryPatch& entry : kFactoryPatches) {
             const std::string text = std::string(scratch) + "/" + entry.name + ".prt_brs";
             const std::string folder = library + "/" + entry.category;
@@ -219,6 +247,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make-factory-data: cannot write %s/prop.xml\n", library.c_str());
             ++failures;
         }
+        failures += indexLibrary(library, std::string(VexoEngine::kPatchPrefix) + VexoProduct::kShortForm, userTags);
         failures += packLibrary(library, resources + "/Settings Library/Patches/Factory");
 
         // The factory multis: each part loads its patch from the files written
@@ -254,6 +283,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make-factory-data: cannot write %s/prop.xml\n", multis.c_str());
             ++failures;
         }
+        failures += indexLibrary(multis, std::string("mlt_") + VexoProduct::kShortForm, userTags);
         failures += packLibrary(multis, resources + "/Settings Library/Multis/Factory");
     }
     std::system((std::string("rm -rf '") + scratch + "'").c_str());

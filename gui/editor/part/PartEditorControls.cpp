@@ -21,6 +21,7 @@
 #include "RhLayeredSynth.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
+#include "SoundSourceBrowserPane.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "SynthEngine.h"
@@ -322,6 +323,21 @@ bool PartEditor::handleLayerControl(kit::DrawContext* context, kit::Control* con
         if (browserSwitch_)
             browserSwitch_->showPage(kPatchBrowserPage, false);
         return true;
+    }
+    if (LayerEditFace* edit = layerEdit_[l]) {
+        auto* sources = dynamic_cast<SoundSourceBrowserPane*>(edit->soundSourceBrowser());
+        if (sources && control == sources->backControl()) {
+            // Back where the browser was opened from: the layer's Edit page (its source
+            // picture), or the page the record names (the Main page's layer picture).
+            if (pageKind_->kind == 0)
+                showPage(kLayerAPage + l, false);
+            else
+                showPageOfKind();
+            if (edit->getCurrentPage() == LayerEditFace::kSoundSourceBrowserPage)
+                edit->showPage(LayerEditFace::kEditPage, false);
+            GOPane::valueChanged(context, control);
+            return true;
+        }
     }
     if (PartMainPageFace* main = mainFace(); main && control == main->layerPicture(l)) {
         showPage(kLayerAPage + l, false);

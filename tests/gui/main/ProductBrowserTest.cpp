@@ -3,15 +3,18 @@
 // set from outside the window ticks or unticks "Auto Play" and lights or darkens its
 // button at the next idle tick. And the part's full patch browser rates a user patch
 // by a click on its row's stars: the index keeps the rating and the row shows as many
-// lit stars.
+// lit stars. A patch the bundle ships is rated the same way after an install, and the
+// rating outlives the session.
 #include "BitmapButtons.h"
 #include "DadudOzuduv.h"
 #include "Index.h"
 #include "ItemBrowserPane.h"
 #include "LibraryItemRef.h"
+#include "ModalResponder.h"
 #include "PartEditorInstalled.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +104,12 @@ int litStars(producteditor::Session& s, TextList* list, int row)
     return lit;
 }
 
-// The rating the patch index holds for the named user patch ("" unrated).
-std::string storedRating(Index* index, const char* name)
+// The rating the patch index holds for the named patch of the library ("" unrated).
+std::string storedRating(Index* index, const char* name, const char* library = "User")
 {
     LibraryItemRef item;
     item.setName(name);
-    item.library.assign("User");
+    item.library.assign(library);
     if (!index->lookupItem(item, 1, nullptr))
         return "<not indexed>";
     SimpleString value("", SimpleString::zeroed);
@@ -158,6 +161,79 @@ TEST(ProductBrowserRating, AClickOnARowsStarsRatesThePatchAndLightsAsManyStars)
         EXPECT_EQ(litStars(s, list, row), c.rating);
     }
     EXPECT_EQ(storedRating(index, "Birch Lead"), "") << "the other row keeps no rating";
+}
+
+// The row of the named patch in the part's full patch browser; -1 when not listed.
+int rowOf(TextList* list, const char* name)
+{
+    for (int i = 0; i < list->lineCount(); ++i) {
+        SimpleString text("", SimpleString::zeroed);
+        list->getLineText(i, text);
+        if (text.compare(name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The factory library lies packed in the data folder, which nobody writes into: its
+// ratings go to the user's own tags beside it and are read back with the library.
+TEST(ProductBrowserRating, AClickOnAShippedPatchsStarsRatesItAndANewSessionShowsTheRating)
+{
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    std::string said;
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE, &said)) << said;
+    DadudOzuduv::releaseSearchIndexes();
+    // A notice would show as a panel.
+    kit::ScriptedResponder user;
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
+    const char* const shipped = "Fat Saw Lead";
+    const char* const library = "Brastel Library";
+    {
+        PartEditorInstalled installed;
+        producteditor::Session s;
+        ASSERT_TRUE(s.open());
+        PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_FALSE(browser->compactMode());
+        TextList* list = browser->itemList()->getList();
+        const int row = rowOf(list, shipped);
+        ASSERT_GE(row, 0) << "the shipped patch is listed";
+        ASSERT_NE(list->getRatingBitmap(), nullptr);
+        Index* index = browser->getIndex();
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(storedRating(index, shipped, library), "");
+        for (const int rating : {4, 2}) {
+            SCOPED_TRACE("rating " + std::to_string(rating));
+            const double column = list->getRatingBitmap()->getWidth() / kStarColumns;
+            const kit::Rect r = list->getViewSize();
+            const double y = r.top + 2 + (row - list->getTopLine() + 0.5) * list->getLineHeight();
+            const kit::Point at = list->localToFrame(kit::Point(list->getRatingX() + column * (rating + 0.5), y));
+            s.driver->click(at.x, at.y);
+            s.idle(1);
+            EXPECT_EQ(list->lineValue(row), rating);
+            EXPECT_EQ(storedRating(index, shipped, library), std::to_string(rating));
+            EXPECT_EQ(litStars(s, list, row), rating);
+        }
+        EXPECT_EQ(storedRating(index, "Bright Saw Lead", library), "") << "the other shipped patch keeps no rating";
+        EXPECT_TRUE(user.requests().empty()) << user.requests().front().message;
+    }
+
+    // The next session reads the index anew from the installed files.
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    TextList* list = browser->itemList()->getList();
+    const int row = rowOf(list, shipped);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(storedRating(browser->getIndex(), shipped, library), "2");
+    EXPECT_EQ(list->lineValue(row), 2);
+    EXPECT_EQ(litStars(s, list, row), 2);
 }
 
 } // namespace

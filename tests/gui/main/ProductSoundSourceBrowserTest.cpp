@@ -3,9 +3,10 @@
 // Xvfb; part 1's page, layer A's Edit page, its "Sample" switch and its sound-source
 // picture clicked, each click made by xdotool on the X server. The browser lies in the
 // window below its top strip, lists the sources of the factory library, titles its
-// columns, names its search, sort and lock, and passes the window's layout check; a
-// source clicked in its list goes into the layer and the part sounds it, as numpy
-// measures the renders.
+// columns, names its search, sort and lock, and passes the window's layout check (in the
+// sound designer's mode too); a source clicked in its list goes into the layer and the
+// part sounds it, as numpy measures the renders. Its "Back" leads to the page it was
+// opened from.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every step; BRASTEL_LAYOUT_SHOTS=DIR
 // writes each step as the window draws it.
 #include "BitmapButtons.h"
@@ -18,7 +19,9 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
+#include "PartSettingsPane.h"
 #include "PagePanes.h"
+#include "PatchBrowserPane.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
 #include "ProductSoundSupport.h"
@@ -153,8 +156,18 @@ kit::Point stateCentre(const StripSwitch* strip, int state, int states)
     return strip->getParentView()->localToFrame(kit::Point(r.left + w * state + w / 2, (r.top + r.bottom) / 2));
 }
 
-TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesTheCheckAndAClickedSourceSounds)
+// The browser as a musician meets it, and as the sound designer does: the master's
+// "designer" switch on adds the designer's scroll labels over the level columns.
+class ProductSoundSourceBrowser : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProductSoundSourceBrowser, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SoundDesigner" : "Musician";
+                         });
+
+TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesTheCheckAndAClickedSourceSounds)
 {
+    const bool designer = GetParam();
     if (!xvfbtest::underXvfb()) {
         xvfbtest::rerunUnderXvfb();
         return;
@@ -167,6 +180,7 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;
+    screen.s.designer = designer;
     ASSERT_TRUE(screen.open());
     producteditor::Session& s = screen.s;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
@@ -179,7 +193,8 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
         if (!shots)
             return;
         s.frame()->drawAll();
-        s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + file + ".png");
+        s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + file + (designer ? "-designer" : "") +
+                                                 ".png");
     };
 
     // Part 1's page from the window's page strip.
@@ -273,6 +288,17 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
             EXPECT_TRUE(list->lineCount() > 0 || *list->getList()->emptyNote()) << "level " << level;
         }
         EXPECT_GE(columns, 2);
+        // The way back in the page's top left corner, its picture reading "Back".
+        kit::Control* back = browser->backControl();
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(shownOnScreen(back));
+        ASSERT_NE(back->getBackground(), nullptr);
+        EXPECT_EQ(back->getBackground()->getResourceId(), PatchBrowserPane::kBackButtonId);
+        // The designer's scroll labels show in the designer's mode only.
+        for (int i = 0; i < 6; ++i) {
+            TextLabel* label = browser->scrollLabel(i);
+            EXPECT_EQ(label != nullptr && shownOnScreen(label), designer) << "scroll label " << i;
+        }
     };
     checkPage("the layer's sound-source browser");
 
@@ -319,6 +345,38 @@ TEST(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesThe
     std::printf("RMS before %.6f, after %.6f, of the difference %.6f\n", levels[0], levels[1], levels[2]);
     EXPECT_GT(levels[1], 1e-3) << "before " << levels[0] << ", after " << levels[1];
     EXPECT_GT(levels[2], 0.5 * levels[1]) << "before " << levels[0] << ", after " << levels[1];
+
+    // "Back" leads to the layer's Edit page the browser was opened from, its source
+    // picture in sight again.
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->backControl()), [&] {
+        return editor->getCurrentPage() == PartEditor::kLayerAPage && editor->layerTab(0) == editPage &&
+               !GOPane::isShownInFrame(browser) && GOPane::isShownInFrame(source->pictureArea());
+    })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0) << ", browser shown "
+         << GOPane::isShownInFrame(browser) << ", picture shown " << GOPane::isShownInFrame(source->pictureArea());
+    shoot("sound-source-browser-back");
+
+    // Opened by the Main page's picture of the layer, "Back" leads to the Main page, and
+    // the layer's page shows its Edit page when next shown.
+    ASSERT_TRUE(screen.clickUntil(stateCentre(editor->tabStrip(), 1, 6),
+                                  [&] { return editor->getCurrentPage() == PartEditor::kMainPage; }));
+    // The page's "Layers" switch shows the layers' pictures.
+    auto* settings = dynamic_cast<PartSettingsPane*>(editor->mainPage());
+    ASSERT_TRUE(settings && settings->pageSwitch() && settings->layerPicture(0));
+    StripSwitch* layers = settings->pageSwitch()->pageSwitch();
+    ASSERT_TRUE(screen.clickUntil(stateCentre(layers, 1, 2),
+                                  [&] { return GOPane::isShownInFrame(settings->layerPicture(0)); }));
+    auto* main = static_cast<PartMainPageFace*>(settings);
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(main->layerPicture(0)), [&] {
+        return editor->getCurrentPage() == PartEditor::kLayerAPage &&
+               editor->layerTab(0) == LayerEditFace::kSoundSourceBrowserPage && GOPane::isShownInFrame(browser);
+    })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0) << ", picture at "
+         << producteditor::centreInWindow(main->layerPicture(0)).x << ","
+         << producteditor::centreInWindow(main->layerPicture(0)).y << " shown "
+         << GOPane::isShownInFrame(main->layerPicture(0));
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->backControl()), [&] {
+        return editor->getCurrentPage() == PartEditor::kMainPage && !GOPane::isShownInFrame(browser);
+    })) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0);
+    EXPECT_EQ(editor->layerTab(0), editPage);
 }
 
 } // namespace soundsourcebrowser

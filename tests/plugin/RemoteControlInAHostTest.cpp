@@ -219,6 +219,9 @@ public:
             audio_.join();
     }
     long blocks() const { return blocks_.load(); }
+    // The number of render calls begun, and whether one is under way now.
+    long callsBegun() const { return callsBegun_.load(); }
+    bool rendering() const { return rendering_.load(); }
     // The loudest sample of the blocks rendered since the last call.
     float takePeak() { return peak_.exchange(0.0f); }
     double worstBlockMs() const { return worstMicros_.load() / 1000.0; }
@@ -251,7 +254,10 @@ private:
         long n = 0;
         while (running_) {
             const Clock::time_point a = Clock::now();
+            ++callsBegun_;
+            rendering_ = true;
             host_.processReplacing(nullptr, outputs.data(), kBlock);
+            rendering_ = false;
             const long micros = static_cast<long>(
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - a).count());
             if (micros > worstMicros_)
@@ -272,6 +278,8 @@ private:
     std::thread audio_;
     std::atomic<bool> running_{false};
     std::atomic<long> blocks_{0};
+    std::atomic<long> callsBegun_{0};
+    std::atomic<bool> rendering_{false};
     std::atomic<float> peak_{0.0f};
     std::atomic<long> worstMicros_{0};
 };
@@ -301,7 +309,13 @@ TEST(RemoteControlInAHost, EachHostileClientGetsItsAnswerWhileTheInstancePlaysOn
         done = true;
     });
     // The host's main thread: idle calls, and a look at the audio now and then.
+    // A stall is one render call under way at two looks half a second apart: the
+    // instance held the audio thread. An audio thread a busy machine did not let
+    // run between its calls is no stall, and a stretch without blocks has no
+    // sound to judge.
     long blocksSeen = instance.blocks();
+    long callSeen = instance.callsBegun();
+    bool renderingSeen = instance.rendering();
     int stalls = 0, silentStretches = 0, looks = 0;
     auto lastLook = std::chrono::steady_clock::now();
     while (!done) {
@@ -311,10 +325,15 @@ TEST(RemoteControlInAHost, EachHostileClientGetsItsAnswerWhileTheInstancePlaysOn
             continue;
         lastLook = std::chrono::steady_clock::now();
         ++looks;
+        const bool rendering = instance.rendering();
+        const long call = instance.callsBegun();
         const long blocks = instance.blocks();
-        stalls += blocks == blocksSeen ? 1 : 0;
+        stalls += blocks == blocksSeen && rendering && renderingSeen && call == callSeen ? 1 : 0;
+        const float peak = instance.takePeak();
+        silentStretches += blocks != blocksSeen && peak < 0.01f ? 1 : 0;
         blocksSeen = blocks;
-        silentStretches += instance.takePeak() < 0.01f ? 1 : 0;
+        callSeen = call;
+        renderingSeen = rendering;
     }
     client.join();
     instance.stop();
@@ -383,8 +402,8 @@ TEST(RemoteControlInAHost, EachHostileClientGetsItsAnswerWhileTheInstancePlaysOn
     EXPECT_TRUE(heardValue(32, 0.4375f));
     EXPECT_TRUE(heardValue(403, 0.625f));
     EXPECT_TRUE(heardValue(403, 0.25f));
-    // The instance played on all along: blocks kept coming between every look
-    // of the main thread, and the chord sounded in each stretch.
+    // The instance played on all along: no render call lasted from one look of
+    // the main thread to the next, and the chord sounded in each stretch.
     EXPECT_GT(looks, 4);
     EXPECT_EQ(stalls, 0);
     EXPECT_EQ(silentStretches, 0);

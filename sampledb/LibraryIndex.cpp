@@ -17,6 +17,7 @@
 #include "WellKnownFolders.h"
 #include "XmlEditCount.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -152,6 +153,10 @@ LibraryIndex::LibraryIndex(const SimpleString& folderPath, const SimpleString* n
 
 LibraryIndex::~LibraryIndex()
 {
+    // A temporary index is never saved and no later index reads it (each draws
+    // a name of its own): it goes with its index, not left in the temporary folder.
+    if (temporary && indexPath.text() && indexPath.text()[0])
+        std::remove(indexPath.text());
     delete supplementPath;
 }
 

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <csignal>
 #include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -84,6 +86,11 @@ namespace {
 // One python3 interpreter kept for the test process (tests/common/
 // python_server.py): the tests' measures start numpy and scipy thousands of
 // times otherwise, which took more time than the renders they measure.
+//
+// It ends with the test process: at the process's exit it is told to go (its
+// link closed) and then ended and reaped, also when a script it runs has not
+// returned; and the server itself leaves when its parent is gone without an
+// exit of its own (a test process killed at its time limit).
 class PythonServer {
 public:
     static PythonServer& instance()
@@ -161,12 +168,34 @@ private:
             return;
         }
         link_ = pair[0];
+        pid_ = pid;
+        owner_ = getpid();
+        std::atexit([] { instance().end(); });
     }
     void stop()
     {
         if (link_ >= 0)
             close(link_);
         link_ = -1;
+    }
+    // Closes the link (the server's own signal to leave), then ends the server
+    // if it has not left within a few seconds, and reaps it. Only the process
+    // that started it: a forked copy of the test process leaves it alone.
+    void end()
+    {
+        if (pid_ <= 0 || getpid() != owner_)
+            return;
+        stop();
+        for (int i = 0; i < 300; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = -1;
+                return;
+            }
+            usleep(10000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     bool sendAll(const std::string& data)
     {
@@ -204,6 +233,8 @@ private:
     std::mutex mutex_;
     bool started_ = false;
     int link_ = -1;
+    pid_t pid_ = -1;
+    pid_t owner_ = -1;
 };
 
 } // namespace

@@ -19,6 +19,8 @@ import os
 import shlex
 import socket
 import sys
+import threading
+import time
 import traceback
 
 PYTHON = '/usr/bin/python3'
@@ -100,7 +102,21 @@ def run(argv, stdin, stderr):
     return status, out.getvalue()
 
 
+def leave_with_parent():
+    """Ends this server when the test process is gone without closing the
+    link (killed at its time limit), also while a script runs."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(1)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
+    leave_with_parent()
     link = socket.socket(fileno=100)
     reader = link.makefile('rb')
     while True:

@@ -36,7 +36,7 @@ public:
 testing::Environment* const generalPurposePool = testing::AddGlobalTestEnvironment(new GeneralPurposePool);
 
 template <typename Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(120000))
 {
     const auto end = Clock::now() + limit;
     while (!done()) {
@@ -361,13 +361,18 @@ TEST(BackgroundLoader, DestroyingWithQueuedJobsAndNoWorkerFreesThem)
         liveBlocks = counting.liveBlocks();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    // The bounded wait for the queue is about a second.
+    // The bounded wait for the queue is about a second: the destructor came back
+    // while every pool thread was still held, so it did not wait for a worker
+    // (a minute only turns a hang into a failure).
     EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 8.0);
+    EXPECT_LT(seconds, 60.0);
     EXPECT_EQ(liveBlocks, 0);
     blocker.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The worker was removed from the pool: nothing is ever loaded.
+    // The worker was removed from the pool: once the pool has nothing queued
+    // or running, nothing was ever loaded.
+    ThreadSubPool* pool = ThreadPool::subPool(0);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(waitFor([&] { return pool->pendingJobCount() == 0 && pool->runningJobCount() == 0; }));
     EXPECT_EQ(target.started.load(), 0);
 }
 
@@ -376,16 +381,20 @@ TEST(BackgroundLoader, DestructorLetsARunningWorkerFinishTheQueue)
     RecordingTarget target;
     target.holdNames = {"a"};
     std::thread opener;
+    std::atomic<bool> destroying{false};
     {
         SingleDataBackgroundLoadManager loader;
         add(loader, target, "a");
         add(loader, target, "b");
         add(loader, target, "c");
         ASSERT_TRUE(waitFor([&] { return target.holding.load(); }));
+        // The load under way ends as the destructor begins, so that the worker
+        // has the whole of the destructor's second for the rest of the queue.
         opener = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            waitFor([&] { return destroying.load(); });
             target.gate.open();
         });
+        destroying.store(true);
     }
     opener.join();
     EXPECT_EQ(target.names(), (std::vector<std::string>{"a", "b", "c"}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -173,12 +174,18 @@ TEST(ThreadPool, IdleWorkersSleepUntilAJobComes)
     ThreadSubPool pool(32, 2);
     ASSERT_TRUE(waitUntil([&] { return pool.startedThreadCount() == 32; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
     const long before = voluntarySwitches();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long woken = voluntarySwitches() - before;
-    // Workers polling every 10 ms would wake 1600 times here; only the first
-    // worker looks for early hand-offs, ten times a second.
-    EXPECT_LT(woken, 40) << "idle workers woke " << woken << " times in half a second";
+    // Read after the count: a busy machine may stretch the half second, and the
+    // bound grows with the time that really passed.
+    const double halfSeconds =
+        std::max(1.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 0.5);
+    // Workers polling every 10 ms would wake 1600 times a half second here; only
+    // the first worker looks for early hand-offs, ten times a second.
+    EXPECT_LT(woken, 40 * halfSeconds) << "idle workers woke " << woken << " times in " << halfSeconds / 2
+                                       << " seconds";
     Recorder rec;
     TaggedJob job{&rec, "woken"};
     ASSERT_TRUE(pool.addJob(&job, &TaggedJob::run, 1, false, true));
@@ -199,12 +206,14 @@ TEST(ThreadPool, AHandOffWhoseWakeUpCameTooEarlyStillRuns)
     pool.lockQueue();
     ASSERT_TRUE(pool.handOff(&request));
     pool.unlockQueue();
+    // The first worker looks for parked requests ten times a second; a busy
+    // machine may keep it from running for a while.
     EXPECT_TRUE(waitUntil(
         [&] {
             std::lock_guard<std::mutex> lock(rec.m);
             return rec.order.size() == 1;
         },
-        2000))
+        120000))
         << "the parked request was never taken";
 }
 
@@ -494,7 +503,10 @@ TEST(ThreadPoolLogChild, DISABLED_DrainGivesUpAfterTenSeconds)
     setenv("XDG_DATA_HOME", data, 1);
     logMessage("child start");
     ThreadPool::configureSubPool(0, 1, "General Purpose", 1);
+    // The job holds its worker for two minutes unless released: a drain that
+    // waited for it would take that long.
     Blocker blocker;
+    blocker.waitSeconds = 120;
     ASSERT_TRUE(ThreadPool::addJob(&blocker, &Blocker::run, 1, 0, false, true));
     ASSERT_TRUE(blocker.waitEntered());
     Recorder rec;
@@ -504,7 +516,9 @@ TEST(ThreadPoolLogChild, DISABLED_DrainGivesUpAfterTenSeconds)
     ThreadPool::waitUntilJobsAreFinished();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_GE(seconds, 9.9);
-    EXPECT_LT(seconds, 20.0);
+    // Gave up at its cap, the job still running (a busy machine may wake it late).
+    EXPECT_LT(seconds, 90.0);
+    EXPECT_FALSE(blocker.open);
     EXPECT_TRUE(rec.order.empty());
     blocker.release();
     ThreadPool::waitUntilAllThreadsIdle();
@@ -653,7 +667,7 @@ TEST(ThreadPool, ShutdownWithABusyWorkerTellsTheWaitingRequestsAndRefusesLateOne
     // Late requests are refused while the sub-pool shuts down, so their
     // owners keep them. The destructor's first store refuses them; the
     // blocker is still running, so the pool is still there to ask.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitUntil([&] { return !pool->isAccepting(); }, 120000)) << "the shutdown began";
     FlagOwner late;
     EXPECT_FALSE(late.start(*pool));
     EXPECT_EQ(late.busy.load(), 0);

@@ -477,23 +477,26 @@ TEST(LayeredSynthSlots, StoppingEndsAWaitingAudition)
 {
     SlotsTestPart part;
     part.setLoadsUnfinished(1);
-    part.setLoadWaitStep(20000);  // 60 looks would take 1.2 s
+    // The part's own look each half second: the job's sixty looks take half a
+    // minute, far longer than the stop below takes even on a busy machine.
+    part.setLoadWaitStep(500000);
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     // Another part's job may still be finishing: wait for the process's one slot.
-    ASSERT_TRUE(brastel::test::eventually([&] { return part.startWaitForLoads() == 1; },
-                                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+    ASSERT_TRUE(brastel::test::eventually([&] { return part.startWaitForLoads() == 1; }, pause));
     // The job is waiting once it has looked at the loads.
-    ASSERT_TRUE(brastel::test::eventually([&] { return part.loadWaitCount() > 0; },
-                                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
-    // The load in flight ends a little after the stop began.
+    ASSERT_TRUE(brastel::test::eventually([&] { return part.loadWaitCount() > 0; }, pause));
+    // The load in flight ends only once the stop has asked the job to end and
+    // the job has ended: the job ends because of the stop, with the load still
+    // unfinished, and a stop still waits for the part's loads.
+    std::atomic<bool> jobEndedFirst{false};
     std::thread load([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        jobEndedFirst = brastel::test::eventually([&] { return part.waitAborted() && !part.waitJobActive(); }, pause);
         part.setLoadsUnfinished(0);
     });
-    const auto begin = std::chrono::steady_clock::now();
     part.stopJobs(1);
     load.join();
-    // The job ended at its next look, without its audition.
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(jobEndedFirst.load());
+    // The job ended at its next look, not after its sixty, without its audition.
     EXPECT_LT(part.loadWaitCount(), 60);
     EXPECT_EQ(part.eventQueue().pendingCount(), 0);
 }

@@ -61,4 +61,7 @@ public:
     void clearStopState() { stopState_ = 0; }
     std::mutex& loadCountMutex() { return loadCountMutex_; }
     void setLoadsUnfinished(int n) { loadsUnfinished_.store(n); }
+    // A stop has asked the wait-then-audition job to end, and whether that job is still queued or running.
+    bool waitAborted() const { return abortWait_.load() != 0; }
+    bool waitJobActive() const { return waitJobActive_.load() != 0; }
 };

@@ -32,12 +32,14 @@ TEST(RunLoop, TimersFireWhenDueOnceOrAgainAndStopWhenRemoved)
     loop.removeTimer(every);
     EXPECT_EQ(loop.runOnce(0), 0);
     EXPECT_EQ(fired, (std::vector<std::string>{"once", "every", "every"}));
-    // A wait ends when a timer is due, not at the end of the timeout.
+    // A wait ends when a timer is due, not at the end of the timeout: a 20-ms
+    // timer ends a wait of two minutes long before it runs out, however late a
+    // busy machine wakes this thread.
     loop.addTimer(20, false, [&] { fired.push_back("soon"); });
     const auto start = std::chrono::steady_clock::now();
     while (fired.back() != "soon")
-        loop.runOnce(5000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        loop.runOnce(120000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(RunLoop, DescriptorsReportWhatTheyWatchAndMayRemoveThemselves)

@@ -143,9 +143,13 @@ TEST(IdleStandIn, ATickThatAsksForTheStopIsTheLast)
     });
     self = &standIn;
     ready.store(true);
-    for (int wait = 0; !standIn.stopRequested() && wait < 2000; ++wait)
+    // Three 5-ms ticks; as long as a busy machine may keep the thread from running.
+    for (int wait = 0; !standIn.stopRequested() && wait < 120000; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(standIn.stopRequested());
+    // The tick that asked counts once it has returned; none starts after it.
+    for (int wait = 0; standIn.ticks() < 3 && wait < 120000; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ticks.load(), 3);
     EXPECT_EQ(standIn.ticks(), 3);

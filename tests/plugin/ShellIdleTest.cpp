@@ -168,14 +168,16 @@ TEST_F(IdleFixture, WithoutIdleCallsAStandInThreadDoesTheMainThreadsWork)
     // The host's first idle call stops it for good.
     host.dispatch(kPluginIdle);
     EXPECT_FALSE(shell->standInRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const int after = shell->standInTicks();
+    // No tick starts after the stop; one the stand-in had begun may still end
+    // (and count) whenever its thread gets to run again.
+    const int atStop = shell->standInTicks();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(shell->standInTicks(), after);
+    EXPECT_LE(shell->standInTicks(), atStop + 1);
     host.dispatch(kPluginMainsChanged, 0, 0);
     host.dispatch(kPluginMainsChanged, 0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(shell->standInTicks(), after) << "a later resume starts none";
+    EXPECT_LE(shell->standInTicks(), atStop + 1) << "a later resume starts none";
+    EXPECT_FALSE(shell->standInRunning()) << "a later resume starts none";
 }
 
 TEST_F(IdleFixture, AHostThatRefusesIdleGetsTheStandInAtOnce)

@@ -4,11 +4,13 @@
 #include "MasterSwitches.h"
 #include "StringList.h"
 #include "SupplementIndex.h"
+#include "WellKnownFolders.h"
 #include "DiskQueries.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -281,6 +283,31 @@ TEST(LibraryIndexKinds, FolderAndNameDecideTheKind)
     EXPECT_EQ(temporary.readOnly, 1);  // not writable outside Factory folders
     EXPECT_EQ(std::string(temporary.indexPath.text()).find(root + "/Temp"), std::string::npos);
     EXPECT_NE(std::string(temporary.indexPath.text()).find("zmap.index"), std::string::npos);
+}
+
+// A temporary index is built in the temporary folder, read like any other,
+// and removed with its index: nothing is left behind there.
+TEST(LibraryIndexBuild, ATemporaryIndexIsBuiltInTheTemporaryFolderAndGoesWithItsIndex)
+{
+    const std::string lib = makeTempDir("temporary") + "/Lib";
+    writeItem(lib + "/x.zmap", "Mood=Dark;");
+    SimpleString nickname("Lib");
+    std::string indexFile;
+    {
+        LibraryIndex temporary(SimpleString(lib.c_str()), &nickname, "zmap", 1, 1, 1, 0, nullptr, nullptr, 0, 0,
+                               nullptr, 0, 0, nullptr);
+        ASSERT_EQ(temporary.temporary, 1);
+        indexFile = temporary.indexPath.text();
+        SimpleString folder;
+        temporaryPath(folder, nullptr);
+        EXPECT_EQ(indexFile.compare(0, std::strlen(folder.text()) + 1, std::string(folder.text()) + "/"), 0)
+            << indexFile;
+        ASSERT_EQ(temporary.open(-1), 1);
+        EXPECT_TRUE(wellFormed(indexFile));
+        EXPECT_EQ(entryTags(pythonLines("entries '" + indexFile + "'"), "x"), "Mood=Dark|Library=Lib");
+        EXPECT_FALSE(pathExists((lib + "/zmap.index").c_str())) << "nothing written into the library";
+    }
+    EXPECT_FALSE(pathExists(indexFile.c_str())) << indexFile;
 }
 
 TEST(LibraryIndexFolders, FolderCategoriesNameEachLevel)

@@ -154,8 +154,10 @@ TEST(BackgroundLoaderRace, DestroyedWithJobsStillQueued)
     constexpr int kJobs = 400;
     for (int round = 0; round < 3; ++round) {
         std::vector<std::unique_ptr<CountingTarget>> targets;
+        // Loads of 10 ms: one worker would need 16 s for the queue, sixteen times
+        // the destructor's second, which a busy machine may stretch but not so far.
         for (int p = 0; p < 4; ++p)
-            targets.push_back(std::make_unique<CountingTarget>(p, 3000));
+            targets.push_back(std::make_unique<CountingTarget>(p, 10000));
         {
             SingleDataBackgroundLoadManager loader;
             std::vector<std::thread> producers;

@@ -163,10 +163,15 @@ bool loadIntoLayerA(Shown& shown, const char* instrument)
                                      std::strstr(sample->physicalPath.text(), own.c_str()) != nullptr);
     };
     // The load finishes on the loader's thread; a busy machine may take long.
-    return brastel::test::eventually(ownSampleAt60, [&] {
-        shown.s.master->runMainThreadTasks();
-        shown.s.idle(1);
-    });
+    if (brastel::test::eventually(ownSampleAt60, [&] {
+            shown.s.master->runMainThreadTasks();
+            shown.s.idle(1);
+        }))
+        return true;
+    SampleFileSpigot* sample = shown.part->layerSources(0).findZones(60, 120, 0, nullptr, nullptr, 0, 1, 0, 0);
+    ADD_FAILURE() << "key 60 of layer A never found " << own << ": it finds "
+                  << (sample ? sample->path.text() : "nothing");
+    return false;
 }
 
 // ---------------------------------------------------------------------------

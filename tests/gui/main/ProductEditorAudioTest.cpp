@@ -24,9 +24,13 @@
 namespace producteditoraudio {
 
 constexpr int kBlock = 256;
-// Room for the longest render the main thread's work may need on a slow machine;
-// a render that runs out of it fails the test instead of growing on the audio thread.
+// Room for the render of the main thread's work. The audio thread's pace slows as
+// the room fills (see AudioThread::run), so that the work's end, not a count of
+// blocks, ends the render however long a busy machine takes; a render that still
+// runs out of it fails the test instead of growing on the audio thread.
 constexpr int kMaxBlocks = 24000;
+// Blocks at each pace: the first at one block each 2 ms, then each step half as fast.
+constexpr int kBlocksPerPace = 2000;
 const int kChord[] = {60, 64, 67, 71};
 
 std::string builtInSynthPatch()
@@ -88,10 +92,15 @@ private:
             std::copy(channels_[0], channels_[0] + kBlock, out_.begin() + size_t(b) * 2 * kBlock);
             std::copy(channels_[1], channels_[1] + kBlock, out_.begin() + size_t(b) * 2 * kBlock + kBlock);
             rendered_.store(b + 1, std::memory_order_release);
-            // About the pace of a real host: the editor's work meets many blocks, and the
-            // buffer lasts for it.
-            if (limit_ < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // About the pace of a real host at first: the editor's work meets many
+            // blocks. Each kBlocksPerPace blocks the pace halves, so the room lasts
+            // for hours of main-thread work (the last steps a block each few
+            // seconds), and blocks still come during all of it. A stop ends the wait.
+            if (limit_ < 0) {
+                const int twoMsWaits = 1 << (b / kBlocksPerPace);
+                for (int w = 0; w < twoMsWaits && !stop_.load(std::memory_order_acquire); ++w)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
     }
 
@@ -162,6 +171,7 @@ TEST(ProductEditorAudio, OpeningShowingRefreshingAndALoadLeaveTheHeldChordWholeA
         ASSERT_FALSE(audio.ranOutOfRoom()) << "the editor's work outlasted " << kMaxBlocks << " blocks";
         withEditor = audio.render();
         blocks = int(withEditor.size() / (2 * kBlock));
+        std::printf("%d blocks rendered beside the editor's work (room for %d)\n", blocks, kMaxBlocks);
     }
     ASSERT_GT(blocks, 8);
 

@@ -70,7 +70,19 @@ inline bool loadIntoLayer(producteditor::Session& s, PartEditor* editor, VexoEng
         s.idle(1);
     });
     s.idle(2);
-    return loaded && arrived();
+    if (loaded && arrived())
+        return true;
+    // Which part of the load never came: the source in its slot, the slot's name,
+    // the part's queued and unfinished loads, a sample for key 60.
+    LibraryItemRef now;
+    part->getLayerSlotRef(layer, 0, now);
+    ADD_FAILURE() << instrument << " did not arrive in layer " << layer << ": source "
+                  << (part->layerSources(layer).getSource(0) ? "placed" : "missing") << ", slot names \""
+                  << now.name.text() << "\", loads queued " << part->loadsQueued() << ", unfinished "
+                  << part->loadsUnfinished() << ", key 60 "
+                  << (part->layerSources(layer).findZones(60, 120, 0, nullptr, nullptr, 0, 1, 0, 0) ? "found"
+                                                                                                   : "not found");
+    return false;
 }
 
 } // namespace productlibrary

@@ -30,6 +30,9 @@ mkdir -p "$work/vst" "$work/home" "$work/out"
 bundle=${module%/Contents/x86_64-linux/Brastel.so}
 cp -r "$bundle" "$work/vst/"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+# The host's and the module's temporary files go with the work folder.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 # The factory files, as an installer puts them: part 0 holds the built-in patch on MIDI channel 1.
 bash "$here/../../../tools/install-data" "$work/vst/Brastel.vst" > /dev/null
 export LXVST_PATH="$work/vst" VST_PATH="$work/vst"

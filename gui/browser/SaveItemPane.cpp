@@ -11,6 +11,8 @@
 #include "SoundDesignerMode.h"
 #include "StringList.h"
 #include "StyledLabels.h"
+#include "TextEditField.h"
+#include "TextLabel.h"
 
 #include <cstring>
 #include <memory>
@@ -25,6 +27,8 @@ const char* const SaveItemPane::kCategoryNotice =
     "Select a category folder from the User folder, or create a folder in the User folder and select that new "
     "folder.";
 const char* const SaveItemPane::kFactoryNotice = "Cannot save into a Factory folder";
+const char* const SaveItemPane::kNameNotice =
+    "A name cannot be . or .. nor contain the following characters: ?|<*:>/\\\"";
 
 namespace {
 
@@ -62,6 +66,14 @@ int componentCount(const char* path)
         if (*c != '/' && *c != '\\' && (c == path || c[-1] == '/' || c[-1] == '\\'))
             ++count;
     return count;
+}
+
+// Whether the text names one file or folder of its own: no separator, no "." or "..",
+// none of the characters a file name cannot carry.
+bool isOwnFileName(const char* name)
+{
+    return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           isValidFileName(name, nullptr);
 }
 
 void showWarning(const char* message)
@@ -223,14 +235,24 @@ std::int32_t SaveItemPane::saveItem()
     // file system's root. The musician picks the category folder instead.
     const bool placed = !targetFolder_.isEmpty();
     appendPathComponent(targetFolder_, category.text());
+    int levels = category.isEmpty() ? 0 : 1;
+    bool ownLevels = isOwnFileName(category.text());
     std::string level = "SubCategory";
     SimpleString value("", SimpleString::zeroed);
     while (automaticTags_.getFirstValue(level.c_str(), value) >= 0 && !value.isEmpty()) {
         appendPathComponent(targetFolder_, value.text());
+        ownLevels = ownLevels && isOwnFileName(value.text());
+        ++levels;
         level = "Sub" + level;
     }
     SimpleString filePath(targetFolder_.text(), SimpleString::zeroed);
     appendPathComponent(filePath, name.text());
+    // A library's category folders are the musician's to make: a category (or
+    // sub-category) that has no folder yet in a library found on the disk gets one,
+    // as the first item saved with it. Names that would lead elsewhere are not made.
+    if (placed && levels > 0 && ownLevels && isOwnFileName(name.text()) && isFolder(libraryFolder.text()) &&
+        !isPackedArchive(targetFolder_.text()))
+        makeParentFolders(filePath.text(), levels);
     filePath.append(".");
     filePath.append(fileExtension_.text());
 
@@ -270,5 +292,20 @@ void SaveItemPane::valueChanged(kit::DrawContext* context, kit::Control* control
     // A refused save (missing tags, no name) keeps the pane open and tells no one.
     if (control && viewsBuilt() && control == saveButton() && saveItem() < 0)
         return;
+    // The item's name is typed over its label: a click opens the field on the name,
+    // Return (or a click elsewhere) ends it and the name takes the text typed.
+    if (control && viewsBuilt() && control == nameLabel() && editField_) {
+        editKind_ = kEditName;
+        editField_->openOver(nameLabel_, -1, nameLabel_->text(), 1, 0, true);
+    } else if (control && viewsBuilt() && control == editField_ && editKind_ == kEditName) {
+        SimpleString typed("", SimpleString::zeroed);
+        editField_->getText(typed);
+        trimWhitespace(typed);
+        if (isOwnFileName(typed.text()) && typed.compare(TextEditField::kNewText) != 0)
+            nameLabel_->setText(typed.text());
+        else if (!typed.isEmpty() && typed.compare(TextEditField::kNewText) != 0)
+            showNotice(kNameNotice, "Notice");
+        redrawEditor();
+    }
     TagEditPane::valueChanged(context, control);
 }

@@ -21,6 +21,10 @@ public:
     static const char* const kProtectedNotice;
     static const char* const kCategoryNotice;
     static const char* const kFactoryNotice;
+    // A typed name that no file can carry.
+    static const char* const kNameNotice;
+    // The edit kind of the field typed over the item's name.
+    static constexpr std::int32_t kEditName = 4;
 
     SaveItemPane(BrowserPane* browser, const char* fileExtension, const char* itemKindWord, Index* index,
                  std::int32_t x, std::int32_t y, GOControlListener* host, std::int32_t nameLabelClickable,

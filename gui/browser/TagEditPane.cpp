@@ -1308,9 +1308,18 @@ void TagEditPane::loadTagsFile(const SimpleString& path, bool pasteLegato, bool 
     lastMetadataFolder().assign(folder->text());
 }
 
-std::int32_t TagEditPane::onKeyDown(kit::KeyCode&)
+std::int32_t TagEditPane::onKeyDown(kit::KeyCode& key)
 {
-    return isOpen() ? 1 : -1;
+    if (!isOpen())
+        return -1;
+    // The window offers keys to its panes, not to the view with the focus: the field
+    // being typed into takes them before the open editor keeps them from the views.
+    if (editField_ && editField_->isVisible() && getFrame() && getFrame()->getFocusView() == editField_) {
+        const std::int32_t handled = editField_->onKeyDown(key);
+        if (handled != kit::kKeyNotHandled)
+            return handled;
+    }
+    return 1;
 }
 
 void TagEditPane::redrawEditor()

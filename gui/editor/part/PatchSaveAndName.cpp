@@ -134,6 +134,19 @@ void PartEditor::savePatch(int overwrite)
         for (int i = 0; i < location.count(); ++i)
             tags.setAttribute(location.nameAt(i), location.valueAt(i), true);
     }
+    // The folder offered names no category (the User library's own folder, where a
+    // factory patch is saved): the patch keeps the category and sub-categories of the
+    // place it came from, else the pane would save it under the category label's
+    // placeholder.
+    if (!tags.contains("Category")) {
+        SimpleString own(patch.path);
+        appendPathComponent(own, patch.name.isEmpty() ? "Patch" : patch.name.text());
+        AttributeList origin;
+        if (SaveItemPane::readChosenPath(setup().patchIndex, own.text(), false, origin) > 1)
+            for (int i = 0; i < origin.count(); ++i)
+                if (std::strcmp(origin.nameAt(i), "Library") != 0)
+                    tags.setAttribute(origin.nameAt(i), origin.valueAt(i), true);
+    }
     pane->show(true, getController());
     pane->setItem(tags, patch.name.text(), true);
 }

@@ -13,7 +13,10 @@
 #include "StyledLabels.h"
 #include "TextEditField.h"
 #include "TextLabel.h"
+#include "Frame.h"
+#include "ListPane.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,6 +79,37 @@ bool isOwnFileName(const char* name)
            isValidFileName(name, nullptr);
 }
 
+// The controls of the window that take clicks under `cover`, outside the pane: a
+// group's views are looked into, pictures and texts stay (the pane is drawn over them).
+void collectControlsUnder(kit::View* v, const kit::Rect& cover, const kit::View* pane, std::vector<kit::View*>& out)
+{
+    if (v == pane || !v->isVisible())
+        return;
+    const kit::Rect r = v->frameRect();
+    if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
+        return;
+    // A list pane takes its clicks as one control; other panes through their views.
+    if (auto* control = dynamic_cast<kit::Control*>(v);
+        control && v->getMouseEnabled() && (!dynamic_cast<GOPane*>(v) || dynamic_cast<ListPane*>(v))) {
+        out.push_back(v);
+        return;
+    }
+    if (auto* group = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : group->getChildren())
+            collectControlsUnder(child, cover, pane, out);
+}
+
+// The views of the tree that are among `hidden` take clicks again: a view that left the
+// window while the pane was open is not touched.
+void showAgain(kit::View* v, const std::vector<kit::View*>& hidden)
+{
+    if (std::find(hidden.begin(), hidden.end(), v) != hidden.end())
+        v->setMouseEnabled(true);
+    if (auto* group = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : group->getChildren())
+            showAgain(child, hidden);
+}
+
 void showWarning(const char* message)
 {
     AlertReporter reporter;
@@ -95,7 +129,28 @@ SaveItemPane::SaveItemPane(BrowserPane* browser, const char* fileExtension, cons
 {
 }
 
-SaveItemPane::~SaveItemPane() = default;
+SaveItemPane::~SaveItemPane()
+{
+    if (kit::Frame* frame = getFrame(); frame && !underPane_.empty())
+        showAgain(frame, underPane_);
+}
+
+void SaveItemPane::show(bool open, PaneController* controller)
+{
+    TagEditPane::show(open, controller);
+    kit::Frame* frame = getFrame();
+    if (frame && !underPane_.empty())
+        showAgain(frame, underPane_);
+    underPane_.clear();
+    if (!open || !isOpen() || !frame)
+        return;
+    const kit::Rect cover = image() ? image()->frameRect() : frameRect();
+    collectControlsUnder(frame, cover, this, underPane_);
+    // They keep showing (their owners show and hide them as before) but take no clicks.
+    for (kit::View* v : underPane_)
+        v->setMouseEnabled(false);
+    markAllDirty();
+}
 
 int SaveItemPane::locationTags(const char* chosenPath, int libraryLevel, AttributeList& out)
 {
@@ -292,6 +347,9 @@ void SaveItemPane::valueChanged(kit::DrawContext* context, kit::Control* control
     // A refused save (missing tags, no name) keeps the pane open and tells no one.
     if (control && viewsBuilt() && control == saveButton() && saveItem() < 0)
         return;
+    // Close drops the pane's tags and name: nothing is saved. The owner is told too.
+    if (control && viewsBuilt() && control == closeButton() && isOpen())
+        show(false, nullptr);
     // The item's name is typed over its label: a click opens the field on the name,
     // Return (or a click elsewhere) ends it and the name takes the text typed.
     if (control && viewsBuilt() && control == nameLabel() && editField_) {

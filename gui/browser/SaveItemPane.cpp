@@ -290,24 +290,14 @@ std::int32_t SaveItemPane::saveItem()
     // file system's root. The musician picks the category folder instead.
     const bool placed = !targetFolder_.isEmpty();
     appendPathComponent(targetFolder_, category.text());
-    int levels = category.isEmpty() ? 0 : 1;
-    bool ownLevels = isOwnFileName(category.text());
     std::string level = "SubCategory";
     SimpleString value("", SimpleString::zeroed);
     while (automaticTags_.getFirstValue(level.c_str(), value) >= 0 && !value.isEmpty()) {
         appendPathComponent(targetFolder_, value.text());
-        ownLevels = ownLevels && isOwnFileName(value.text());
-        ++levels;
         level = "Sub" + level;
     }
     SimpleString filePath(targetFolder_.text(), SimpleString::zeroed);
     appendPathComponent(filePath, name.text());
-    // A library's category folders are the musician's to make: a category (or
-    // sub-category) that has no folder yet in a library found on the disk gets one,
-    // as the first item saved with it. Names that would lead elsewhere are not made.
-    if (placed && levels > 0 && ownLevels && isOwnFileName(name.text()) && isFolder(libraryFolder.text()) &&
-        !isPackedArchive(targetFolder_.text()))
-        makeParentFolders(filePath.text(), levels);
     filePath.append(".");
     filePath.append(fileExtension_.text());
 

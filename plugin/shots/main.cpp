@@ -203,6 +203,16 @@ const std::vector<Page>& pages()
         {"77-part-8-layer-a-edit-sample-source", {{761, 55}, {649, 127}, {649, 127}, {685, 211}}},
         {"78-part-8-layer-a-sound-source-browser", {{703, 265}}},
         {"79-part-8-sound-source-browser-tone-bells-chosen", {{780, 447}}},
+        // Part 1's shipped patch (chosen in its compact browser above) saved as the
+        // musician's own, last (the command menu's list opens with the entry chosen last
+        // over its place, which the pages above rely on): part 1's page, where the top
+        // strip shows the command menu, its list, "Save Patch As" (19 entries above
+        // "Sound Designer"), the save pane over the window, a name typed over the pane's
+        // name, then "Save".
+        {"95-save-patch-as-command-list", {{530, 55}, {342, 38}}},
+        {"96-save-patch-as-pane", {{329, 207}}},
+        {"97-save-patch-as-name-typed", {{576, 99}}, false, false, " Copy"},
+        {"98-save-patch-as-saved", {{1070, 631}}},
     };
     return list;
 }

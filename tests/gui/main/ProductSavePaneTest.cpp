@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 // Last: it brings in Xlib, whose macros would break the headers above.
@@ -144,6 +145,23 @@ TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
         << "the browser lists the saved patch";
     EXPECT_EQ(rows->getSelectedIndex(), rows->indexOf(name.c_str()));
     EXPECT_EQ(std::string(part->currentPatch().name.text()), name) << "the part plays the saved patch";
+    // The part's name bar names it.
+    const auto nameShown = [&] {
+        std::string shown;
+        std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+            for (const kit::View* p = v; p; p = p->getParentView())
+                if (!p->isVisible())
+                    return;
+            if (auto* label = dynamic_cast<const TextLabel*>(v); label && std::string(label->text()) == name)
+                shown = name;
+            if (auto* c = dynamic_cast<const kit::Container*>(v))
+                for (const kit::View* child : c->getChildren())
+                    walk(child);
+        };
+        walk(editor);
+        return !shown.empty();
+    };
+    EXPECT_TRUE(brastel::test::eventually(nameShown, [&] { s.idle(1); })) << "no shown label names the saved patch";
 }
 
 } // namespace savepane

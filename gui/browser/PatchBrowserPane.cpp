@@ -296,6 +296,11 @@ std::int32_t PatchBrowserPane::writeItemTags(LibraryItemRef* item, const char* p
     if (engine && ((!loaded.isEmpty() && target.compare(loaded.text()) == 0) || newItem)) {
         engine->currentPatch().copyFrom(item);
         written = savePatchThroughTemporary(*engine, target.text()) ? 1 : 0;
+        // The part now plays the item saved under its new name: announced, so that
+        // every place showing the patch's name shows it.
+        if (written && newItem)
+            if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+                synth->setPatchNameAndPath(item->name.text(), item->path.text());
     } else {
         written = browserIndex_ && browserIndex_->storeItem(*item, 1) == 1 ? 1 : 0;
     }

@@ -11,7 +11,12 @@
 #include "SoundDesignerMode.h"
 #include "StringList.h"
 #include "StyledLabels.h"
+#include "TextEditField.h"
+#include "TextLabel.h"
+#include "Frame.h"
+#include "ListPane.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +30,8 @@ const char* const SaveItemPane::kCategoryNotice =
     "Select a category folder from the User folder, or create a folder in the User folder and select that new "
     "folder.";
 const char* const SaveItemPane::kFactoryNotice = "Cannot save into a Factory folder";
+const char* const SaveItemPane::kNameNotice =
+    "A name cannot be . or .. nor contain the following characters: ?|<*:>/\\\"";
 
 namespace {
 
@@ -64,6 +71,45 @@ int componentCount(const char* path)
     return count;
 }
 
+// Whether the text names one file or folder of its own: no separator, no "." or "..",
+// none of the characters a file name cannot carry.
+bool isOwnFileName(const char* name)
+{
+    return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           isValidFileName(name, nullptr);
+}
+
+// The controls of the window that take clicks under `cover`, outside the pane: a
+// group's views are looked into, pictures and texts stay (the pane is drawn over them).
+void collectControlsUnder(kit::View* v, const kit::Rect& cover, const kit::View* pane, std::vector<kit::View*>& out)
+{
+    if (v == pane || !v->isVisible())
+        return;
+    const kit::Rect r = v->frameRect();
+    if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
+        return;
+    // A list pane takes its clicks as one control; other panes through their views.
+    if (auto* control = dynamic_cast<kit::Control*>(v);
+        control && v->getMouseEnabled() && (!dynamic_cast<GOPane*>(v) || dynamic_cast<ListPane*>(v))) {
+        out.push_back(v);
+        return;
+    }
+    if (auto* group = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : group->getChildren())
+            collectControlsUnder(child, cover, pane, out);
+}
+
+// The views of the tree that are among `hidden` take clicks again: a view that left the
+// window while the pane was open is not touched.
+void showAgain(kit::View* v, const std::vector<kit::View*>& hidden)
+{
+    if (std::find(hidden.begin(), hidden.end(), v) != hidden.end())
+        v->setMouseEnabled(true);
+    if (auto* group = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : group->getChildren())
+            showAgain(child, hidden);
+}
+
 void showWarning(const char* message)
 {
     AlertReporter reporter;
@@ -83,7 +129,28 @@ SaveItemPane::SaveItemPane(BrowserPane* browser, const char* fileExtension, cons
 {
 }
 
-SaveItemPane::~SaveItemPane() = default;
+SaveItemPane::~SaveItemPane()
+{
+    if (kit::Frame* frame = getFrame(); frame && !underPane_.empty())
+        showAgain(frame, underPane_);
+}
+
+void SaveItemPane::show(bool open, PaneController* controller)
+{
+    TagEditPane::show(open, controller);
+    kit::Frame* frame = getFrame();
+    if (frame && !underPane_.empty())
+        showAgain(frame, underPane_);
+    underPane_.clear();
+    if (!open || !isOpen() || !frame)
+        return;
+    const kit::Rect cover = image() ? image()->frameRect() : frameRect();
+    collectControlsUnder(frame, cover, this, underPane_);
+    // They keep showing (their owners show and hide them as before) but take no clicks.
+    for (kit::View* v : underPane_)
+        v->setMouseEnabled(false);
+    markAllDirty();
+}
 
 int SaveItemPane::locationTags(const char* chosenPath, int libraryLevel, AttributeList& out)
 {
@@ -270,5 +337,23 @@ void SaveItemPane::valueChanged(kit::DrawContext* context, kit::Control* control
     // A refused save (missing tags, no name) keeps the pane open and tells no one.
     if (control && viewsBuilt() && control == saveButton() && saveItem() < 0)
         return;
+    // Close drops the pane's tags and name: nothing is saved. The owner is told too.
+    if (control && viewsBuilt() && control == closeButton() && isOpen())
+        show(false, nullptr);
+    // The item's name is typed over its label: a click opens the field on the name,
+    // Return (or a click elsewhere) ends it and the name takes the text typed.
+    if (control && viewsBuilt() && control == nameLabel() && editField_) {
+        editKind_ = kEditName;
+        editField_->openOver(nameLabel_, -1, nameLabel_->text(), 1, 0, true);
+    } else if (control && viewsBuilt() && control == editField_ && editKind_ == kEditName) {
+        SimpleString typed("", SimpleString::zeroed);
+        editField_->getText(typed);
+        trimWhitespace(typed);
+        if (isOwnFileName(typed.text()) && typed.compare(TextEditField::kNewText) != 0)
+            nameLabel_->setText(typed.text());
+        else if (!typed.isEmpty() && typed.compare(TextEditField::kNewText) != 0)
+            showNotice(kNameNotice, "Notice");
+        redrawEditor();
+    }
     TagEditPane::valueChanged(context, control);
 }

@@ -10,6 +10,7 @@
 #include "TagEditPane.h"
 
 #include <cstdint>
+#include <vector>
 
 class BrowserPane;
 
@@ -21,6 +22,10 @@ public:
     static const char* const kProtectedNotice;
     static const char* const kCategoryNotice;
     static const char* const kFactoryNotice;
+    // A typed name that no file can carry.
+    static const char* const kNameNotice;
+    // The edit kind of the field typed over the item's name.
+    static constexpr std::int32_t kEditName = 4;
 
     SaveItemPane(BrowserPane* browser, const char* fileExtension, const char* itemKindWord, Index* index,
                  std::int32_t x, std::int32_t y, GOControlListener* host, std::int32_t nameLabelClickable,
@@ -29,6 +34,10 @@ public:
     const char* getTypeName() const override { return "SaveItemPane"; }
 
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // Opened, the window's controls under the pane's face take no clicks (a click there
+    // must reach the pane, not a control it is drawn over); closed, they take them again.
+    void show(bool open, PaneController* controller) override;
+    const std::vector<kit::View*>& viewsUnderPane() const { return underPane_; }
     // Asks where to save (a file name in a category folder of a library, from the start
     // folder on) and opens the pane with the tags the folder gives; false when the
     // musician cancelled (nothing changes then).
@@ -64,4 +73,5 @@ private:
     SimpleString fileExtension_;
     SimpleString itemKindWord_;
     SimpleString targetFolder_;
+    std::vector<kit::View*> underPane_;
 };

@@ -38,6 +38,9 @@ namespace {
 constexpr const char* kEmptyValue = "(empty)";
 constexpr const char* kNewTextValue = "<new text>";
 const char* const kFreeTextNames[4] = {"Description", "Keywords", "Specs", "URL"};
+// The value list's note while it shows no values.
+constexpr const char* kNoTypeNote = "No attribute chosen";
+constexpr const char* kNoValuesNote = "No values in use yet";
 const kit::Color kUseColourA(64, 100, 193, 255);
 const kit::Color kUseColourB(180, 57, 18, 255);
 const kit::Color kPlainValueColour(0, 0, 0, 255);
@@ -633,8 +636,20 @@ StyledTextLabel* TagEditPane::findValueLabel(const char* text) const
 
 void TagEditPane::fillValueList()
 {
-    if (!viewsBuilt_ || currentType_.isEmpty())
+    if (!viewsBuilt_)
         return;
+    // An empty list (and grid) says why, in place of the values it would show.
+    const auto showNote = [this](const char* text) {
+        for (ScrollPane* list : {valueList_, gridList_})
+            if (TextLabel* face = list ? list->getFaceLabel() : nullptr)
+                face->setText(text);
+    };
+    if (currentType_.isEmpty()) {
+        showNote(kNoTypeNote);
+        // No values: the list and grid show none, and no bar to scroll them.
+        layoutValueLabels(0);
+        return;
+    }
     StringList known;
     IntArray inCategory;
     IntArray inLibrary;
@@ -663,6 +678,7 @@ void TagEditPane::fillValueList()
             values.push_back({value, 1, 1});
     }
 
+    showNote(values.empty() ? kNoValuesNote : "");
     while (valueLabels_.size() < values.size() + 3) {
         auto* label = new StyledTextLabel(-1000, -1000, kLabelWidth, kLabelHeight, this, 0, -1, true, false, true,
                                           kOpaqueWhite, kPlainValueColour, kPlainValueColour, kClearWhite,
@@ -1308,9 +1324,18 @@ void TagEditPane::loadTagsFile(const SimpleString& path, bool pasteLegato, bool 
     lastMetadataFolder().assign(folder->text());
 }
 
-std::int32_t TagEditPane::onKeyDown(kit::KeyCode&)
+std::int32_t TagEditPane::onKeyDown(kit::KeyCode& key)
 {
-    return isOpen() ? 1 : -1;
+    if (!isOpen())
+        return -1;
+    // The window offers keys to its panes, not to the view with the focus: the field
+    // being typed into takes them before the open editor keeps them from the views.
+    if (editField_ && editField_->isVisible() && getFrame() && getFrame()->getFocusView() == editField_) {
+        const std::int32_t handled = editField_->onKeyDown(key);
+        if (handled != kit::kKeyNotHandled)
+            return handled;
+    }
+    return 1;
 }
 
 void TagEditPane::redrawEditor()

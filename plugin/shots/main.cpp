@@ -220,6 +220,16 @@ const std::vector<Page>& pages()
         // on its row's fourth star ("Fat Saw Lead", the second row).
         {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 20}}},
         {"97-part-1-shipped-patch-rated-four-stars", {{1103, 429}}},
+        // Part 1's shipped patch (chosen in its compact browser above) saved as the
+        // musician's own, before the designer's switch changes the command list (the command menu's list opens with the entry chosen last
+        // over its place, which the pages above rely on): part 1's page, where the top
+        // strip shows the command menu, its list, "Save Patch As" (19 entries above
+        // "Sound Designer"), the save pane over the window, a name typed over the pane's
+        // name, then "Save".
+        {"97b-save-patch-as-command-list", {{530, 55}, {342, 38}}},
+        {"97c-save-patch-as-pane", {{329, 207}}},
+        {"97d-save-patch-as-name-typed", {{576, 99}}, false, false, " Copy"},
+        {"97e-save-patch-as-saved", {{1070, 631}}},
         // The sound designer's switch on again, then, in the plug-in loaded anew, part 3's
         // layer A sound-source browser as the designer meets it.
         {"98-system-sound-designer-on-again", {{878, 55}, {823, 513}, {823, 531}}},

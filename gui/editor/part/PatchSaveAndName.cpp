@@ -16,6 +16,7 @@
 #include "SaveItemPane.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
+#include "StringList.h"
 #include "TextLabel.h"
 #include "VexoEngine.h"
 #include "VexoProduct.h"
@@ -133,6 +134,33 @@ void PartEditor::savePatch(int overwrite)
             tags.removeAll(location.nameAt(i));
         for (int i = 0; i < location.count(); ++i)
             tags.setAttribute(location.nameAt(i), location.valueAt(i), true);
+    }
+    // The folder offered names no category (the User library's own folder, where a
+    // factory patch is saved): without one the pane would save under its category
+    // label's placeholder, a folder that is not there. The patch keeps the category
+    // (and sub-categories) of the place it came from when the folder offered has that
+    // category's folder, else it takes the first category folder there (an install
+    // makes one), so that Save writes at once.
+    if (!tags.contains("Category")) {
+        SimpleString own(patch.path);
+        appendPathComponent(own, patch.name.isEmpty() ? "Patch" : patch.name.text());
+        AttributeList origin;
+        SimpleString kept(folder);
+        bool keptLevels = SaveItemPane::readChosenPath(setup().patchIndex, own.text(), false, origin) > 1;
+        for (int i = 0; keptLevels && i < origin.count(); ++i)
+            if (std::strcmp(origin.nameAt(i), "Library") != 0)
+                appendPathComponent(kept, origin.valueAt(i));
+        keptLevels = keptLevels && isFolder(kept.text()) && !isPackedArchive(kept.text());
+        if (keptLevels) {
+            for (int i = 0; i < origin.count(); ++i)
+                if (std::strcmp(origin.nameAt(i), "Library") != 0)
+                    tags.setAttribute(origin.nameAt(i), origin.valueAt(i), true);
+        } else {
+            StringList categories;
+            listFolder(folder.text(), categories, 1);
+            if (categories.count() > 0)
+                tags.setAttribute("Category", categories.textAt(0), true);
+        }
     }
     pane->show(true, getController());
     pane->setItem(tags, patch.name.text(), true);

@@ -13,10 +13,12 @@
 #include "PlatformStandIn.h"
 #include "SaveItemPane.h"
 #include "StyledLabels.h"
+#include "TextEditField.h"
 #include "TextLabel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,48 @@ TEST_F(SavePaneFixture, AnItemThatCannotBeWrittenOpensTheSaveDialogOnItsFolder)
     EXPECT_FALSE(pane->isOpen()) << "cancelled: the pane stays closed";
     struct stat info;
     EXPECT_NE(::stat((user + "/No Such Folder").c_str(), &info), 0) << "no folder made";
+}
+
+// The name is typed over its label: a click on it opens the field, the keys go to the
+// field while the pane is open, Return ends it. A name no file can carry is refused with
+// a notice and the name stays; the save then writes under the name shown.
+TEST_F(SavePaneFixture, ANameTypedOverTheNameLabelNamesTheSavedItemUnlessNoFileCanCarryIt)
+{
+    struct Case {
+        const char* typed;
+        const char* name;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"Night Lead", "Night Lead", false}, {"  Dusk  ", "Dusk", false}, {"Up/Down", "Start", true},
+        {"..", "Start", true},               {"What?", "Start", true},   {"", "Start", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openWith("Library=User;Category=Pads;Type=Lead", "Start");
+        kit::ScriptedResponder answers;
+        kit::setModalResponder(&answers);
+        const kit::Rect r = pane->nameLabel()->getViewSize();
+        const kit::Point at = pane->nameLabel()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        driver.click(at.x, at.y);
+        TextEditField* field = pane->editField();
+        ASSERT_TRUE(field->isVisible());
+        ASSERT_EQ(frame->getFocusView(), field);
+        for (size_t i = 0; i < std::strlen("Start"); ++i)
+            driver.key(0, kit::kKeyBack);
+        driver.typeText(c.typed);
+        EXPECT_EQ(field->getEditText(), c.typed);
+        driver.key(0, kit::kKeyReturn);
+        driver.idle();
+        EXPECT_FALSE(field->isVisible());
+        EXPECT_STREQ(pane->nameLabel()->text(), c.name);
+        EXPECT_EQ(notices(answers).size(), c.notice ? 1u : 0u);
+        clickSave();
+        kit::setModalResponder(nullptr);
+        ASSERT_FALSE(browser->written.empty());
+        EXPECT_EQ(browser->written.back(), user + "/Pads/" + c.name + ".zmap");
+        EXPECT_FALSE(pane->isOpen());
+    }
 }
 
 TEST(SaveItemLocation, TheFoldersFromTheLibraryLevelGiveTheLocationTags)

@@ -17,7 +17,9 @@
 #include "ListPane.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "ModalResponder.h"
 #include "PatchBrowserPane.h"
+#include "SaveItemPane.h"
 #include "ScrollingPanes.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
@@ -608,6 +610,200 @@ TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
     ASSERT_TRUE(brastel::test::eventually([&] { return fieldShows("Stage Set"); }, [&] { s.idle(1); }))
         << "the name field opens on the project's name";
     expectNoBrowserFaults(s, browser, "Projects: Rename Project, the name field open");
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// Menus open on screen as a person meets them; the save dialog gets the place a person
+// picks in it (the dialog itself is ModuleDialogsOnScreen's), and any other question or
+// notice is recorded.
+struct SaveDialogAnswered : kit::ScriptedResponder {
+    std::int32_t chooseMenuEntry(kit::OptionMenu& menu) override { return kit::ModalResponder::chooseMenuEntry(menu); }
+};
+
+// The save pane's pages, each reached by a click from the one before: the pane open,
+// the name field opened by a click on the name, a row's attribute chosen, the grid of
+// values and back, then Close. Each page passes the check (the pane's views beside any
+// view of the window) with the pane over the window below the top strip.
+void checkSavePanePages(producteditor::EditorOnScreen& screen, Shown& shown, SaveItemPane* pane,
+                        const char* kind)
+{
+    producteditor::Session& s = screen.s;
+    std::string chosenType;
+    const auto title = [kind](const char* step) { return std::string(kind) + " save pane, " + step; };
+    struct Step {
+        std::string name;
+        Target click;
+        std::function<bool(Shown&)> reached;
+        // A key pressed instead of the click.
+        const char* key = nullptr;
+    };
+    const std::vector<Step> steps = {
+        {title("the name field opened by a click on the name"),
+         [&](Shown&) { return producteditor::centreInWindow(pane->nameLabel()); },
+         [&](Shown&) { return pane->editField()->isVisible() && pane->editField()->isEnlarged(); }},
+        {title("the name field closed by Return"), nullptr, [&](Shown&) { return !pane->editField()->isVisible(); },
+         "Return"},
+        {title("a row's attribute chosen"),
+         [&](Shown&) {
+             for (int row = 0; row < TagEditPane::kRowCount && chosenType.empty(); ++row) {
+                 const std::string type = pane->typeButton(row)->text();
+                 if (!type.empty() && type != pane->currentType().text())
+                     chosenType = type;
+             }
+             for (int row = 0; row < TagEditPane::kRowCount; ++row)
+                 if (!chosenType.empty() && pane->typeButton(row)->text() == chosenType)
+                     return producteditor::centreInWindow(pane->typeButton(row));
+             // A single row: its own type again.
+             chosenType = pane->typeButton(0)->text();
+             return producteditor::centreInWindow(pane->typeButton(0));
+         },
+         [&](Shown&) {
+             return !chosenType.empty() && pane->currentType().text() == chosenType && !pane->editField()->isVisible();
+         }},
+        {title("the grid of values"), [&](Shown&) { return producteditor::centreInWindow(pane->gridToggle()); },
+         [&](Shown&) { return pane->pages()->getCurrentPage() == 1; }},
+        {title("the rows again"), [&](Shown&) { return producteditor::centreInWindow(pane->gridToggle()); },
+         [&](Shown&) { return pane->pages()->getCurrentPage() == 0; }},
+        {title("closed by Close"), [&](Shown&) { return producteditor::centreInWindow(pane->closeButton()); },
+         [&](Shown&) { return !pane->isOpen(); }},
+    };
+    const auto check = [&](const std::string& page) {
+        s.idle(1);
+        std::vector<const kit::View*> under = {shown.browser()->itemPicture()};
+        if (pane->viewsBuilt())
+            for (ScrollPane* list : {pane->valueList(), pane->gridList()}) {
+                under.push_back(list->getOverlay());
+                under.push_back(list->getFaceLabel());
+            }
+        // The name field opens over the name it edits.
+        if (pane->viewsBuilt() && pane->editField()->isVisible())
+            under.push_back(pane->editField());
+        const std::vector<layoutcheck::Fault> all = layoutcheck::check(s.frame(), under);
+        std::vector<layoutcheck::Fault> faults;
+        if (pane->isOpen()) {
+            faults = faultsNaming(all, pane);
+            const kit::Rect face = pane->image()->frameRect();
+            EXPECT_EQ(face.top, 70) << page;
+            EXPECT_EQ(face.left, 0) << page;
+            EXPECT_EQ(face.width(), TagEditPane::kWidth) << page;
+            EXPECT_EQ(face.height(), TagEditPane::kHeight) << page;
+            // Its buttons and texts lie in the window, where a click reaches them.
+            const kit::Rect window = s.frame()->getViewSize();
+            for (const kit::View* v : {static_cast<const kit::View*>(pane->saveButton()),
+                                       static_cast<const kit::View*>(pane->closeButton()),
+                                       static_cast<const kit::View*>(pane->nameLabel()),
+                                       static_cast<const kit::View*>(pane->toolsMenu())}) {
+                const kit::Rect r = v->frameRect();
+                EXPECT_TRUE(r.left >= window.left && r.right <= window.right && r.top >= window.top &&
+                            r.bottom <= window.bottom)
+                    << page << ": " << layoutcheck::nameOf(v);
+                EXPECT_TRUE(shownOnScreen(v)) << page << ": " << layoutcheck::nameOf(v);
+            }
+        } else {
+            faults = browserFaults(all, shown.browser());
+        }
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(page, faults);
+        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+            std::printf("%s", layoutcheck::describe(page, faults).c_str());
+    };
+    check(title("open"));
+    for (const Step& step : steps) {
+        // Without a row there is no attribute to choose (a multi's place gives only
+        // the library and category, which the rows do not show).
+        if (step.name == title("a row's attribute chosen") && !*pane->typeButton(0)->text())
+            continue;
+        if (step.key) {
+            ASSERT_EQ(brastel::test::runCommand("xdotool key --window " + screen.editorWindow + " " + step.key), 0);
+            ASSERT_TRUE(brastel::test::eventually([&] { return step.reached(shown); }, [&] { s.idle(1); }))
+                << step.name;
+        } else {
+            ASSERT_TRUE(screen.clickUntil(step.click(shown), [&] { return step.reached(shown); })) << step.name;
+        }
+        check(step.name);
+    }
+}
+
+// The part's save pane as a musician meets it after an install: a shipped patch chosen in
+// part 1's browser, then "Save Patch As" in the Commands menu.
+TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    for (size_t i = 0; i < 2; ++i) {
+        const BrowserWay& way = browserWays()[i];
+        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
+    }
+    auto* pane = dynamic_cast<SaveItemPane*>(shown.editor()->savePane());
+    ASSERT_NE(pane, nullptr);
+    SaveDialogAnswered asked;
+    producteditor::ResponderScope scope(&asked);
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    checkSavePanePages(screen, shown, pane, "Patch");
+    for (const auto& request : asked.requests())
+        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
+}
+
+// The window's multi save pane: "Save Multi" in the Commands menu, a category folder of
+// the User multis picked in the save dialog, then the pane with the tags it gives.
+TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    const BrowserWay& first = browserWays()[0];
+    ASSERT_TRUE(screen.clickUntil(first.click(shown), [&] { return first.reached(shown); })) << first.name;
+    SaveItemPane* pane = window->multiSavePane();
+    ASSERT_NE(pane, nullptr);
+    const std::string category = data + "/Settings Library/Multis/User/Evening Sets";
+    brastel::test::makeFolders(category);
+    SaveDialogAnswered asked;
+    asked.queuePaths({category + "/Stage Set.mlt_brs"});
+    producteditor::ResponderScope scope(&asked);
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Multi"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    EXPECT_STREQ(pane->nameLabel()->text(), "Stage Set");
+    EXPECT_STREQ(pane->categoryLabel()->text(), "Evening Sets");
+    checkSavePanePages(screen, shown, pane, "Multi");
+    ASSERT_FALSE(asked.requests().empty());
+    EXPECT_EQ(asked.requests()[0].kind, "file");
+    for (size_t i = 1; i < asked.requests().size(); ++i)
+        ADD_FAILURE() << "asked " << asked.requests()[i].kind << ": " << asked.requests()[i].title << " "
+                      << asked.requests()[i].message;
 }
 
 } // namespace browserlayout

@@ -1,0 +1,167 @@
+// The part's save pane as a musician meets it after an install: the product's editor
+// opened through the plug-in's entry point on a window of the test's under Xvfb, a
+// fresh data folder filled by tools/install-data, a shipped patch loaded into part 1
+// by a click on its row, then "Save Patch As" chosen in the Commands menu, a name typed
+// over the pane's name and its "Save" clicked, each step a click or key xdotool makes
+// on the X server. The patch lands in the User library, in a folder of the category the
+// pane shows, and the part's browser lists it.
+#include "BrowserPane.h"
+#include "DadudOzuduv.h"
+#include "Index.h"
+#include "LibraryItemRef.h"
+#include "ListPane.h"
+#include "ModalResponder.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
+#include "PatchBrowserPane.h"
+#include "ProductBrowserRows.h"
+#include "ProductEditorSupport.h"
+#include "ProductMasterPane.h"
+#include "SaveItemPane.h"
+#include "StyledLabels.h"
+#include "TestSupport.h"
+#include "TextEditField.h"
+#include "TextLabel.h"
+#include "TextList.h"
+#include "VexoEngine.h"
+#include "XmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "EditorOnScreen.h"
+#include "XvfbTestSupport.h"
+
+namespace savepane {
+
+constexpr int kStripLeft = ProductMasterPane::kStripOffsetX + 245;
+constexpr int kStripTop = 45;
+
+// Menus open on screen as a person meets them; a question, notice or file dialog is
+// recorded (and cancelled), so that the test sees every one the save asks.
+struct MenusOnScreen : kit::ScriptedResponder {
+    std::int32_t chooseMenuEntry(kit::OptionMenu& menu) override { return kit::ModalResponder::chooseMenuEntry(menu); }
+};
+
+std::string labelText(const kit::View* label) { return static_cast<const TextLabel*>(label)->text(); }
+
+TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    ASSERT_TRUE(brastel::test::haveTool("xmllint"));
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
+    ASSERT_NE(browser, nullptr);
+    auto* pane = dynamic_cast<SaveItemPane*>(editor->savePane());
+    ASSERT_NE(pane, nullptr);
+    MenusOnScreen asked;
+    producteditor::ResponderScope scope(&asked);
+
+    // Part 1's compact browser, then its first shipped patch loaded by a click.
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
+        return window->shownMainPage() == 0 && browser->itemList()->lineCount() > 0;
+    }));
+    ASSERT_TRUE(screen.clickUntil(producteditor::browserRowPoint(browser, 0),
+                                  [&] { return browser->itemList()->getSelectedIndex() == 0 && !browser->loadBusy(); }));
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    LibraryItemRef shipped;
+    shipped.copyFrom(&part->currentPatch());
+    ASSERT_FALSE(shipped.name.isEmpty());
+    ASSERT_STRNE(shipped.library.text(), "User") << "a factory patch";
+
+    // Commands > Save Patch As: the pane opens over the window on the User library.
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    EXPECT_EQ(labelText(pane->nameLabel()), shipped.name.text());
+    EXPECT_EQ(labelText(pane->libraryLabel()), "User");
+    const std::string category = labelText(pane->categoryLabel());
+    EXPECT_NE(category, "Category") << "the label's placeholder is no category";
+    EXPECT_FALSE(category.empty());
+
+    // A click on the name opens the field over it; the name typed and Return.
+    TextEditField* field = pane->editField();
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->nameLabel()),
+                                  [&] { return field->isVisible() && field->isEnlarged(); }))
+        << "a click on the name starts typing it";
+    const std::string name = "Evening Lead";
+    // The name's letters taken back one by one, as a person does.
+    ASSERT_EQ(brastel::test::runCommand("xdotool key --window " + screen.editorWindow + " --repeat " +
+                                        std::to_string(shipped.name.length()) + " BackSpace"),
+              0);
+    ASSERT_EQ(brastel::test::runCommand("xdotool type --window " + screen.editorWindow + " '" + name + "'"), 0);
+    ASSERT_TRUE(brastel::test::eventually([&] { return field->getEditText() == name; }, [&] { s.idle(1); }))
+        << "typed: \"" << field->getEditText() << "\"";
+    ASSERT_EQ(brastel::test::runCommand("xdotool key --window " + screen.editorWindow + " Return"), 0);
+    ASSERT_TRUE(brastel::test::eventually([&] { return labelText(pane->nameLabel()) == name && !field->isVisible(); },
+                                          [&] { s.idle(1); }))
+        << "the name reads \"" << labelText(pane->nameLabel()) << "\"";
+
+    // Save: the pane closes without asking anything, the file is in the User library's
+    // folder of the category shown.
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->saveButton()), [&] { return !pane->isOpen(); }));
+    s.idle(2);
+    for (const auto& request : asked.requests())
+        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
+    const std::string user = data + "/Settings Library/Patches/User";
+    const std::string file = user + "/" + category + "/" + name + ".prt_brs";
+    struct stat info;
+    ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+    std::string said;
+    EXPECT_EQ(brastel::test::runCommand("xmllint --noout '" + file + "' 2>&1", &said), 0) << said;
+    EXPECT_NE(::stat((file + ".saving").c_str(), &info), 0) << "no temporary file left";
+
+    // The index holds it in the User library; the part's browser lists it, chosen.
+    LibraryItemRef item;
+    item.setName(name.c_str());
+    item.library.assign("User");
+    XmlElement entry;
+    XmlElement indexElement;
+    Index* index = browser->getIndex();
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(index->findEntry(item, entry, indexElement, nullptr, 0, nullptr));
+    TextList* rows = browser->itemList()->getList();
+    ASSERT_TRUE(brastel::test::eventually([&] { return rows->indexOf(name.c_str()) >= 0; }, [&] { s.idle(1); }))
+        << "the browser lists the saved patch";
+    EXPECT_EQ(rows->getSelectedIndex(), rows->indexOf(name.c_str()));
+    EXPECT_EQ(std::string(part->currentPatch().name.text()), name) << "the part plays the saved patch";
+    // The part's name bar names it.
+    const auto nameShown = [&] {
+        std::string shown;
+        std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+            for (const kit::View* p = v; p; p = p->getParentView())
+                if (!p->isVisible())
+                    return;
+            if (auto* label = dynamic_cast<const TextLabel*>(v); label && std::string(label->text()) == name)
+                shown = name;
+            if (auto* c = dynamic_cast<const kit::Container*>(v))
+                for (const kit::View* child : c->getChildren())
+                    walk(child);
+        };
+        walk(editor);
+        return !shown.empty();
+    };
+    EXPECT_TRUE(brastel::test::eventually(nameShown, [&] { s.idle(1); })) << "no shown label names the saved patch";
+}
+
+} // namespace savepane

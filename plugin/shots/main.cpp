@@ -221,11 +221,11 @@ const std::vector<Page>& pages()
         {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 20}}},
         {"97-part-1-shipped-patch-rated-four-stars", {{1103, 429}}},
         // Part 1's shipped patch (chosen in its compact browser above) saved as the
-        // musician's own, before the designer's switch changes the command list (the command menu's list opens with the entry chosen last
-        // over its place, which the pages above rely on): part 1's page, where the top
-        // strip shows the command menu, its list, "Save Patch As" (19 entries above
-        // "Sound Designer"), the save pane over the window, a name typed over the pane's
-        // name, then "Save".
+        // musician's own, before the designer's switch changes the command list (the
+        // command menu's list opens with the entry chosen last over its place, which the
+        // pages above rely on): part 1's page, where the top strip shows the command menu,
+        // its list, "Save Patch As" (19 entries above "Sound Designer"), the save pane over
+        // the window, a name typed over the pane's name, then "Save".
         {"97b-save-patch-as-command-list", {{530, 55}, {342, 38}}},
         {"97c-save-patch-as-pane", {{329, 207}}},
         {"97d-save-patch-as-name-typed", {{576, 99}}, false, false, " Copy"},

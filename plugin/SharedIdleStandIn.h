@@ -62,4 +62,7 @@ public:
 private:
     // The shared thread's pass: every due member ticked, each outside the lock.
     static void tickDueMembers(void* group);
+    // The shared thread: a pass at each look at which a member is due,
+    // until the last member of its generation has left.
+    static void run(void* group, unsigned generation);
 };

@@ -86,12 +86,14 @@ public:
     static constexpr int kStandInIntervalMs = 10;
     // An instance the host has not called for this many stand-in ticks (and
     // that waits for no hand-over or load) rests: its ticks come this far
-    // apart until the next call. A main-thread request ends the rest and asks
-    // for a tick at the stand-in's next look (within its 10-ms step); a
+    // apart until the next call, on the shared thread's grid, so that resting
+    // instances share one wake-up. A main-thread request ends the rest and
+    // asks for a tick at the stand-in's next look (within its 10-ms step); a
     // call from the audio thread (which must not take the stand-in's lock)
-    // ends the rest at its next tick.
-    static constexpr int kQuietTicksBeforeRest = 100;
-    static constexpr int kRestingIntervalMs = 50;
+    // ends the rest at its next tick. Half a second of quiet is rest enough:
+    // nine instances left alone must not keep a core busy for seconds.
+    static constexpr int kQuietTicksBeforeRest = 25;
+    static constexpr int kRestingIntervalMs = 200;
 
     VstMappedInstrument(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
     ~VstMappedInstrument() override;

@@ -134,8 +134,15 @@ void SampleFileSpigot::applyLoop(int32_t start, int32_t end)
 
 // ---- life ------------------------------------------------------------------------------------
 
-SampleFileSpigot::SampleFileSpigot()
+// The database makes its whole pool of taps at once, and most of them are
+// never opened: a tap takes its reader room and its path texts when it opens,
+// not when it is made.
+SampleFileSpigot::SampleFileSpigot() = default;
+
+void SampleFileSpigot::reserveReaderRoom()
 {
+    if (readers.capacity() > 0)
+        return;
     readers.setGrowBy(kReservedReaders + 1);
     readers.makeRoom();
     readers.setGrowBy(8);
@@ -160,6 +167,7 @@ int SampleFileSpigot::openFile(SampleFile* sampleFile, int openMode, int32_t pre
 {
     if (!sampleFile)
         return 9;
+    reserveReaderRoom();
     if (file && file != sampleFile)
         delete file;
     file = sampleFile;
@@ -291,6 +299,7 @@ int SampleFileSpigot::setFromFloats(const float* samples, int channel, int32_t f
 {
     if (channel < 0 || channel > 1 || frames <= 0 || !samples)
         return 9;
+    reserveReaderRoom();
     releaseCounted(wholeBuffer[channel]);
     releaseUncounted(reversedBuffer[channel]);
     wholeData[channel] = nullptr;
@@ -317,6 +326,7 @@ int SampleFileSpigot::setFromFloats(const float* samples, int channel, int32_t f
 
 int SampleFileSpigot::setPlayRange(int32_t frames, int32_t start, int32_t end, int32_t note)
 {
+    reserveReaderRoom();
     frameCount = frames;
     applyLoop(start, end);
     rootNote = note;
@@ -626,6 +636,7 @@ int SampleFileSpigot::openRegion(const char* regionPath, int64_t byteOffset, int
 {
     if (channel < 0 || channel > 1)
         return 9;
+    reserveReaderRoom();
     regionTap = true;
     mode = regionMode;
     sourceFormat = format;

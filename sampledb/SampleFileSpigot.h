@@ -117,8 +117,9 @@ public:
     int32_t mode = kSpigotWhole;
     PointerArray readers;
     std::atomic<int32_t> readyState{0};
-    SimpleString physicalPath;
-    SimpleString path;
+    // Unallocated until the tap opens (a default text takes a 1024-byte buffer).
+    SimpleString physicalPath{static_cast<const char*>(nullptr)};
+    SimpleString path{static_cast<const char*>(nullptr)};
     int32_t preloadFrames = 49992;
     int64_t channelOffset[2] = {0, 0};
     int32_t loadedFrames[2] = {0, 0};
@@ -137,6 +138,9 @@ public:
     std::atomic<int32_t> backgroundStatus{0};
 
 private:
+    // The room for kReservedReaders readers, made once, by whatever readies
+    // the tap (never the audio thread, which only attaches to a ready tap).
+    void reserveReaderRoom();
     bool isFileTap() const { return !regionTap && sourceFormat != 5; }
     int loadData(int mode);
     // Asks the file for everything past its head; called with the mutex held.

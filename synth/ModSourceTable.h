@@ -24,7 +24,10 @@ public:
 
 struct ModDestinationEntry {
     ModSource* feed = nullptr;
-    SimpleString name;
+    // Assigned once at registration: unallocated until then, so that every
+    // part's hundreds of entries take the bytes of their names, not a default
+    // text's 1024 each.
+    SimpleString name{static_cast<const char*>(nullptr)};
     int32_t id = 0;
     int32_t kind = 0;
     ModValueDisplay* display = nullptr;

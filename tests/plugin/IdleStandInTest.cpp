@@ -226,3 +226,74 @@ TEST(SharedIdleStandIn, AMemberTicksAtTheIntervalItIsGivenAndWhenItAsks)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(member->ticks(), resting + 1) << "one tick at the member's asking, then the hour again";
 }
+
+// The shared thread wakes only for a look at which a member is due: with the
+// one member's next tick an hour away it sleeps, where a look every step
+// would have woken it thirty times in the same while.
+TEST(SharedIdleStandIn, TheThreadSleepsThroughLooksAtWhichNoMemberIsDue)
+{
+    std::atomic<long> task{0};
+    auto member = SharedIdleStandIn::join(0, 10, [&] { task.store(static_cast<long>(syscall(SYS_gettid))); });
+    for (int i = 0; i < 30000 && member->ticks() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(member->ticks(), 3);
+    member->setIntervalMs(3600 * 1000);
+    const int changed = member->ticks();
+    for (int i = 0; i < 30000 && member->ticks() <= changed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(member->ticks(), changed);
+    const std::string thread = std::to_string(task.load());
+    const long before = voluntarySwitches(thread);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The sleep after the tick that set the hour may still begin in this while.
+    EXPECT_LE(voluntarySwitches(thread) - before, 2);
+    // A member's asking still gets its tick, and then the thread sleeps again.
+    const int resting = member->ticks();
+    member->wake();
+    for (int i = 0; i < 60000 && member->ticks() == resting; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(member->ticks(), resting + 1);
+}
+
+// Members at a long interval tick on that interval's grid: joined at other
+// moments, they are ticked in the same passes, and the thread wakes about once
+// an interval for all of them instead of once for each.
+TEST(SharedIdleStandIn, MembersAtALongIntervalShareTheThreadsWakeUps)
+{
+    constexpr int kMembers = 3;
+    constexpr int kIntervalMs = 100;
+    std::atomic<long> task{0};
+    std::vector<std::unique_ptr<SharedIdleStandIn::Member>> members;
+    for (int k = 0; k < kMembers; ++k) {
+        members.push_back(SharedIdleStandIn::join(0, kIntervalMs, [&] {
+            task.store(static_cast<long>(syscall(SYS_gettid)));
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIntervalMs / kMembers));
+    }
+    // Each has ticked on the grid once at least (its first tick came at once).
+    for (auto& m : members)
+        for (int i = 0; i < 30000 && m->ticks() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto& m : members)
+        ASSERT_GE(m->ticks(), 3);
+    const std::string thread = std::to_string(task.load());
+    std::vector<int> ticksBefore;
+    for (auto& m : members)
+        ticksBefore.push_back(m->ticks());
+    const long before = voluntarySwitches(thread);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(8 * kIntervalMs));
+    const long wakes = voluntarySwitches(thread) - before;
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    int ticked = 0;
+    for (size_t k = 0; k < members.size(); ++k)
+        ticked += members[k]->ticks() - ticksBefore[k];
+    // Every member ticked on (a loaded machine may delay, never skip, a pass)...
+    for (size_t k = 0; k < members.size(); ++k)
+        EXPECT_GE(members[k]->ticks(), ticksBefore[k] + 1) << k;
+    // ...in shared wake-ups: about one an interval, where three phases of
+    // their own would have woken the thread three times as often.
+    EXPECT_LE(wakes, 2 + ms / kIntervalMs) << ticked << " ticks in " << ms << " ms";
+    EXPECT_GE(ticked, 2 * int(wakes) - 2 * kMembers) << wakes << " wake-ups";
+}

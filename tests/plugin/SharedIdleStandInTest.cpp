@@ -1,7 +1,6 @@
 // The shell's own idle thread: ticks at its period after the first delay,
 // sleeps between them without waking, and leaves at once when told to stop,
 // from any thread or from its own tick.
-#include "IdleStandIn.h"
 #include "SharedIdleStandIn.h"
 
 #include <gtest/gtest.h>
@@ -54,106 +53,6 @@ long voluntarySwitches(const std::string& task)
 }
 
 } // namespace
-
-TEST(IdleStandIn, TicksAfterTheFirstDelayAndThenOncePerInterval)
-{
-    std::atomic<int> ticks{0};
-    Clock::time_point first{};
-    const auto start = Clock::now();
-    IdleStandIn standIn(100, 20, [&] {
-        if (ticks.fetch_add(1) == 0)
-            first = Clock::now();
-    });
-    // Read before the clock: a wake-up of this thread later than asked proves nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int early = ticks.load();
-    if (Clock::now() - start < std::chrono::milliseconds(100))
-        EXPECT_EQ(early, 0) << "nothing before the first delay";
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
-    // The first tick 100 ms in, then one each 20-ms period at most (a late tick moves
-    // the next ones, never doubles them; a busy machine may delay them all): read
-    // before the clock, which a late wake-up of this thread only moves on.
-    const int seen500 = standIn.ticks();
-    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    EXPECT_LE(seen500, 1 + (ms - 100) / 20) << ms;
-    for (int i = 0; i < 30000 && standIn.ticks() < 12; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(standIn.ticks(), 12) << "the ticks go on";
-    standIn.requestStop();
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(first - start).count(), 100);
-    // A tick under way at the stop runs to its end; none starts after it.
-    for (int i = 0; i < 30000 && ticks.load() != standIn.ticks(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const int seen = standIn.ticks();
-    EXPECT_EQ(seen, ticks.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(standIn.ticks(), seen);
-    EXPECT_EQ(ticks.load(), seen);
-}
-
-TEST(IdleStandIn, SleepsBetweenTicksWithoutWakingAndAStopWakesItAtOnce)
-{
-    const std::set<std::string> before = taskIds();
-    const auto created = Clock::now();
-    auto standIn = std::make_unique<IdleStandIn>(200, 200, [] {});
-    std::string task;
-    for (int wait = 0; task.empty() && wait < 100; ++wait) {
-        for (const std::string& id : taskIds())
-            if (!before.count(id))
-                task = id;
-        if (task.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(task.empty()) << "the stand-in's thread";
-    const int ticksBefore = standIn->ticks();
-    const long start = voluntarySwitches(task);
-    ASSERT_GE(start, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const long slept = voluntarySwitches(task) - start;
-    const int ticks = standIn->ticks();
-    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - created).count());
-    // One timed wait a tick (about five in the second): a thread that looked for a
-    // stop every few milliseconds would have gone to sleep hundreds of times.
-    EXPECT_LE(slept, 2 * (ticks - ticksBefore + 1) + 2) << "times the idle thread went to sleep in one second";
-    // The first tick 200 ms in, then one each 200 ms at most, read before the clock.
-    EXPECT_LE(ticks, 1 + (ms - 200) / 200) << ms;
-    for (int i = 0; i < 30000 && standIn->ticks() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(standIn->ticks(), 3);
-
-    // A stop in the middle of a long wait: the thread leaves and is joined at once,
-    // not at the end of its minute (half of it is more than a busy machine delays).
-    auto sleeper = std::make_unique<IdleStandIn>(60000, 60000, [] {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto at = Clock::now();
-    sleeper.reset();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at).count(), 30000);
-}
-
-TEST(IdleStandIn, ATickThatAsksForTheStopIsTheLast)
-{
-    std::atomic<int> ticks{0};
-    IdleStandIn* self = nullptr;
-    std::atomic<bool> ready{false};
-    IdleStandIn standIn(0, 5, [&] {
-        while (!ready.load())
-            std::this_thread::yield();
-        if (ticks.fetch_add(1) + 1 == 3)
-            self->requestStop();
-    });
-    self = &standIn;
-    ready.store(true);
-    // Three 5-ms ticks; as long as a busy machine may keep the thread from running.
-    for (int wait = 0; !standIn.stopRequested() && wait < 120000; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(standIn.stopRequested());
-    // The tick that asked counts once it has returned; none starts after it.
-    for (int wait = 0; standIn.ticks() < 3 && wait < 120000; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ticks.load(), 3);
-    EXPECT_EQ(standIn.ticks(), 3);
-}
 
 // The stand-in that instances share: each member ticks after its own first
 // delay on the one thread, a stopped member no more, and the thread leaves

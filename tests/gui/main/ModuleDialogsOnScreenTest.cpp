@@ -551,7 +551,10 @@ TEST_F(ModuleDialogsOnScreen, SaveMultiShowsItsDialogAndATypedNameWithReturnSave
     const std::string name = "Evening Strings " + std::to_string(getpid());
     const char* data = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(data, nullptr);
-    const std::string find = "find '" + std::string(data) + "' -name '" + name + ".mlt_*'";
+    // The saved file, not the product's temporary one (name.mlt_xxx.XXXXXX) that the
+    // write renames into place: a look between the two would find the name going.
+    const std::string find =
+        "find '" + std::string(data) + "' -name '" + name + ".mlt_*' ! -name '" + name + ".mlt_*.*'";
     Picture dialog, inCategory;
     std::string found;
     // The dialog opens in the user multis' folder; a multi is saved in a category: the

@@ -163,11 +163,7 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    ASSERT_TRUE(producteditor::freshInstall());
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;
@@ -231,11 +227,7 @@ std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before
 // a list left without rows, fails with the list named.
 TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTheListNamed)
 {
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    ASSERT_TRUE(producteditor::freshInstall());
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
@@ -286,11 +278,7 @@ namespace browserlayout {
 // them); its "Close" shows them all again and the button that opened it goes dark.
 TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsCloseIsClicked)
 {
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    ASSERT_TRUE(producteditor::freshInstall());
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
@@ -372,11 +360,7 @@ TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    ASSERT_TRUE(producteditor::freshInstall());
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;
@@ -735,11 +719,7 @@ TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    ASSERT_TRUE(producteditor::freshInstall());
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;
@@ -772,11 +752,8 @@ TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    std::string data;
+    ASSERT_TRUE(producteditor::freshInstall(&data));
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;

@@ -15,6 +15,7 @@
 #include "ModalResponder.h"
 #include "ProductMasterPane.h"
 #include "SimpleString.h"
+#include "TestSupport.h"
 #include "VexoPlugin.h"
 #include "VstHost.h"
 
@@ -179,6 +180,25 @@ inline std::string productDataFolder()
     SimpleString data;
     writer.master->getDataFolder(data);
     return data.text();
+}
+
+// The product as a fresh install leaves it: the sandbox's data folder emptied, the
+// factory data the bundle ships installed, and the search indexes an earlier test of
+// this program opened let go, so that the browsers list what the install put there.
+// `folder`, when given, receives the data folder.
+inline ::testing::AssertionResult freshInstall(std::string* folder = nullptr)
+{
+    const std::string data = productDataFolder();
+    if (folder)
+        *folder = data;
+    if (data.rfind(brastel::test::sandboxDir(), 0) != 0)
+        return ::testing::AssertionFailure() << "the data folder \"" << data << "\" lies outside the sandbox";
+    if (brastel::test::runCommand("rm -rf '" + data + "'") != 0)
+        return ::testing::AssertionFailure() << "the data folder \"" << data << "\" could not be emptied";
+    if (!brastel::test::installFactoryDataOf(BRASTEL_MODULE))
+        return ::testing::AssertionFailure() << "the factory data did not install";
+    DadudOzuduv::releaseSearchIndexes();
+    return ::testing::AssertionSuccess();
 }
 
 // One controller change on MIDI channel 1 through the host's event list, then one

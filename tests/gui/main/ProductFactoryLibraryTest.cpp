@@ -254,11 +254,8 @@ std::string drawnNote(producteditor::Session& s, ListPane* pane)
 // says so and how to see every item again.
 TEST(ProductFactoryLibrary, ASearchThatMatchesNothingSaysSoInTheList)
 {
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    std::string data;
+    ASSERT_TRUE(producteditor::freshInstall(&data));
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());

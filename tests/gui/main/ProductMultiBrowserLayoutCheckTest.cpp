@@ -119,11 +119,7 @@ TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesT
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    ASSERT_TRUE(producteditor::freshInstall());
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;

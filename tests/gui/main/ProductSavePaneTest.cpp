@@ -56,11 +56,8 @@ TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     ASSERT_TRUE(brastel::test::haveTool("xmllint"));
-    const std::string data = producteditor::productDataFolder();
-    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    DadudOzuduv::releaseSearchIndexes();
+    std::string data;
+    ASSERT_TRUE(producteditor::freshInstall(&data));
 
     PartEditorInstalled installed;
     producteditor::EditorOnScreen screen;

@@ -37,7 +37,6 @@ constexpr std::int32_t kThinningSwitchTag = 2;
 // search field; the back button in the full browser's top left corner. Each picture
 // names what its button does.
 constexpr double kExpandLeft = 16, kExpandTop = 12;
-constexpr double kBackLeft = 4, kBackTop = 4;
 // Under the expand button, in the gap between the directory menu and the search field.
 constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 63, kMultiSwitchWidth = 96;
 

@@ -79,6 +79,8 @@ public:
     // the browser first takes a layout.
     static constexpr std::int32_t kExpandButtonId = 49930;
     static constexpr std::int32_t kBackButtonId = 49931;
+    // Where the way back lies from the page's corner (the sound-source browser's too).
+    static constexpr double kBackLeft = 4, kBackTop = 4;
     kit::Control* layoutControl() const;
     kit::Control* backControl() const;
     // The compact column's one-entry menu ("Switch To Multi") that asks the window to

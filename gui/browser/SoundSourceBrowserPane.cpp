@@ -30,8 +30,6 @@ const char* const kClusterChoices[3] = {"Release", "Legato", "PedalNoise"};
 // below where a browser page usually begins. Its lists end above the window's bottom.
 constexpr double kBelowTopStrip = 34;
 constexpr double kListsLength = 590;
-// The back button's place in the page's top left corner.
-constexpr double kBackLeft = 4, kBackTop = 4;
 // The rows of the sound designer's scroll labels, below the back button's row.
 constexpr double kScrollLabelsTop = 24, kItemScrollLabelTop = 16;
 
@@ -101,7 +99,7 @@ void SoundSourceBrowserPane::build()
         scrollLabels_[5] = label;
     }
     // The way back, as the full patch browser has it and where it has it.
-    back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,
+    back_ = new PushButton(originX() + PatchBrowserPane::kBackLeft, originY() + PatchBrowserPane::kBackTop, this, -1,
                            BitmapCache::getBitmap(PatchBrowserPane::kBackButtonId), true);
     addControl(back_);
     // The part's background is the window's own behind this page: drawn again at the

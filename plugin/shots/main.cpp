@@ -225,8 +225,9 @@ const std::vector<Page>& pages()
         // command menu's list opens with the entry chosen last over its place, which the
         // pages above rely on): part 1's page, where the top strip shows the command menu,
         // its list, "Save Patch As" (19 entries above "Sound Designer"), the save pane over
-        // the window, a name typed over the pane's name, then "Save".
-        {"97b-save-patch-as-command-list", {{530, 55}, {342, 38}}},
+        // the window, a name typed over the pane's name, then "Save". The full browser's
+        // "Back" first: it covers the top strip and its command menu.
+        {"97b-save-patch-as-command-list", {{24, 48}, {530, 55}, {342, 38}}},
         {"97c-save-patch-as-pane", {{329, 207}}},
         {"97d-save-patch-as-name-typed", {{576, 99}}, false, false, " Copy"},
         {"97e-save-patch-as-saved", {{1070, 631}}},

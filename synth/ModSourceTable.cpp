@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -104,13 +105,15 @@ void ModSourceTable::addModulator(ModOutput* modulator, const char* name) {
 }
 
 int ModSourceTable::registerSource(ModSource* feed, const char* name, int id, ModValueDisplay* display, int kind) {
-    ModDestinationEntry* entry = new ModDestinationEntry;
+    // Owned here until the list holds it: the name's copy may be the allocation that fails.
+    std::unique_ptr<ModDestinationEntry> entry(new ModDestinationEntry);
     entry->feed = feed;
     entry->name.assign(name);
     entry->id = id;
     entry->kind = kind;
     entry->display = display;
-    entries.addPointer(entry);
+    entries.addPointer(entry.get());
+    entry.release();
     const int index = entries.count() - 1;
     if (id >= 0) {
         if (static_cast<size_t>(id) >= entryOfId_.size())

@@ -254,7 +254,10 @@ public:
     void showLibrary(const char* libraryName, const char* scrollText);
     void selectLibraryAndPrefix(const char* library, const char* prefix) override;
     const std::string& namePrefix() const { return namePrefix_; }
-    void playPreview(std::int32_t mode) { (void)mode; }
+    // The preview button and the auto-play panel's menus: 1 starts the audition note
+    // and holds it, 2 ends it, 0 plays it for the audition length. Only browsers with
+    // an engine to audition on sound it.
+    virtual void playPreview(std::int32_t mode) { (void)mode; }
     virtual void setCompact(bool on);
     // The browser's layout: 0 the normal (full) browser, any other mode the alternative
     // one, the compact browser that a part page shows beside its controls.

@@ -25,11 +25,11 @@ bool ItemBrowserPane::isCuratedPath(const char* path)
     return ::isCuratedPath(path);
 }
 
-void ItemBrowserPane::auditionNote(std::int32_t key, bool start)
+void ItemBrowserPane::auditionNote(std::int32_t key, std::int32_t mode)
 {
     constexpr int kAuditionVelocity = 100;
     if (auto* synth = dynamic_cast<SynthEngine*>(engine_))
-        synth->playPreviewNote(key, start ? 1 : 2, -1, kAuditionVelocity);
+        synth->playPreviewNote(key, mode, -1, kAuditionVelocity);
 }
 
 void ItemBrowserPane::authorText(LibraryItemRef* item, ListPane* list)

@@ -51,9 +51,9 @@ protected:
     // a page of the browser's own), or to this pane when it names none.
     void addCaptionBeside(TextLabel* label, kit::View* beside);
 
-    // The part's audition note (start or stop) at velocity 100 and the default length;
-    // key -1 is the engine's own audition key.
-    void auditionNote(std::int32_t key, bool start);
+    // The part's audition note at velocity 100: mode 1 starts and holds it, 2 ends it,
+    // 0 plays it for the audition length; key -1 is the engine's own audition key.
+    void auditionNote(std::int32_t key, std::int32_t mode);
 
 private:
     std::vector<TextLabel*> fullCaptions_;

@@ -241,9 +241,9 @@ void PatchBrowserPane::runLoads(LoadState& state)
     }
 }
 
-void PatchBrowserPane::playPreview(bool start)
+void PatchBrowserPane::playPreview(std::int32_t mode)
 {
-    auditionNote(-1, start);
+    auditionNote(-1, mode);
 }
 
 bool PatchBrowserPane::savePatchThroughTemporary(VexoEngine& engine, const char* target)

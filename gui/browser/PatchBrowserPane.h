@@ -40,7 +40,7 @@ public:
     // After the part's patch changed (code 5) the row of the part's patch is selected.
     void notifySubPanes(std::int32_t code) override;
     // The audition note of the part (start or stop).
-    void playPreview(bool start);
+    void playPreview(std::int32_t mode) override;
     // Writes edited tags back: into the part's patch file when the item is the loaded
     // patch, else only the item's attribute block. 1 when written.
     std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;

@@ -143,12 +143,12 @@ void SoundSourceBrowserPane::loadItem(std::int32_t row, bool thinningOnly)
     if (host_)
         host_->loadSoundSource(this, slot_);
     if (autoPlayTicked())
-        playPreview(true);
+        playPreview(0);
 }
 
-void SoundSourceBrowserPane::playPreview(bool start)
+void SoundSourceBrowserPane::playPreview(std::int32_t mode)
 {
-    auditionNote(BrowserGlobals::auditionNote.load(), start);
+    auditionNote(BrowserGlobals::auditionNote.load(), mode);
 }
 
 std::int32_t SoundSourceBrowserPane::writeItemTags(LibraryItemRef* item, const char* path)

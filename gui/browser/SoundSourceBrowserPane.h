@@ -24,7 +24,7 @@ public:
     void loadItem(std::int32_t row, bool thinningOnly) override;
     // The browser's own handling runs only for a control.
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
-    void playPreview(bool start);
+    void playPreview(std::int32_t mode) override;
     // Replaces the attributes of the source loaded in the slot's layer and saves its
     // library; 0 with a notice when no source is loaded there.
     std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;

@@ -23,6 +23,7 @@
 #include "ProductEditorSupport.h"
 #include "ProductMasterPane.h"
 #include "ProductPatchTune.h"
+#include "ProductSoundSupport.h"
 #include "SaveItemPane.h"
 #include "StyledLabels.h"
 #include "TestSupport.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -198,6 +200,68 @@ TEST(ProductBrowserEvents, APatchSavedFromTheSavePaneLoadsIntoAnotherPartWithIts
     ASSERT_EQ(partOne->loadPatchFile(target.c_str(), "User", partOne->patchLoadFlags()), 0);
     s.idle(2);
     EXPECT_FLOAT_EQ(s.master->getParameter(partOneTune), 0.625f);
+}
+
+// Blocks of the host's render with no key played: the first output pair, both
+// channels one after the other.
+std::vector<float> renderAlone(producteditor::Session& s, double seconds)
+{
+    static float buffers[16][productsound::kFrames];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = buffers[i];
+    std::vector<float> out;
+    for (int b = 0; b < int(seconds * productsound::kRate / productsound::kFrames); ++b) {
+        s.host.processReplacing(nullptr, outputs, productsound::kFrames);
+        out.insert(out.end(), buffers[0], buffers[0] + productsound::kFrames);
+        out.insert(out.end(), buffers[1], buffers[1] + productsound::kFrames);
+    }
+    return out;
+}
+
+// The part page's compact browser: its "Play" switch sounds the part's audition note
+// and holds it while it is on; a second click ends it.
+TEST(ProductBrowserEvents, TheCompactBrowsersPlaySwitchHoldsTheAuditionNoteUntilClickedAgain)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(productsound::playsBuiltInSynthPatch(s, 0, 60));
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    window->showMainPage(0);
+    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    editor->showPartPage(0);
+    s.idle(2);
+    auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
+    ASSERT_NE(browser, nullptr);
+    ToggleButton* play = browser->previewButton();
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(play));
+    const kit::Rect area = play->getMouseableArea();
+    const kit::Point at = play->localToFrame(kit::Point((area.left + area.right) / 2, (area.top + area.bottom) / 2));
+
+    renderAlone(s, 3.0);
+    const std::vector<float> before = renderAlone(s, 0.5);
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    EXPECT_GT(play->getValue(), 0.5f);
+    renderAlone(s, 0.2);
+    // Held: still sounding two seconds on (the audition length would have ended it).
+    const std::vector<float> held = renderAlone(s, 2.0);
+    const std::vector<float> heldEnd(held.end() - held.size() / 4, held.end());
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    EXPECT_LT(play->getValue(), 0.5f);
+    renderAlone(s, 3.0);
+    const std::vector<float> after = renderAlone(s, 0.5);
+    const std::vector<double> levels = productsound::numpyLevels({before, held, heldEnd, after}, "playswitch");
+    ASSERT_EQ(levels.size(), 4u);
+    EXPECT_LT(levels[0], 1e-4) << "nothing plays before the click";
+    EXPECT_GT(levels[1], 0.01) << "the click sounds the audition note";
+    EXPECT_GT(levels[2], 0.01) << "the note holds while the switch is on";
+    EXPECT_LT(levels[3], 1e-4) << "the second click ends the note";
 }
 
 } // namespace productbrowserevents

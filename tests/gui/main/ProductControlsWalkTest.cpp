@@ -528,8 +528,14 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
             const char* rule = inertByRule(s, control);
             const KnownInert* known = rule ? nullptr : knownInert(control);
             // What a click starts may show only once its work ends (the top strip's
-            // next multi loads in the background): a control no rule explains is
-            // inert only when nothing changes for as long as a loaded machine needs.
+            // next multi loads in the background), and a switch clicked twice above
+            // is back where it was even when its first click's drawing came late: a
+            // control no rule explains gets one more plain click, and is inert only
+            // when nothing changes for as long as a loaded machine needs.
+            if (!rule && !known && GOPane::isShownInFrame(control) && viewAt(s.frame(), at) == control) {
+                clickAt(s, at);
+                s.idle(1);
+            }
             if (!rule && !known &&
                 brastel::test::eventually([&] { return changed(before, observe(s, window, user), what); },
                                           [&] { s.idle(1); }, 20.0))

@@ -15,6 +15,7 @@
 #include "ModalResponder.h"
 #include "ProductMasterPane.h"
 #include "SimpleString.h"
+#include "SoundSourceLoadCount.h"
 #include "TestSupport.h"
 #include "VexoPlugin.h"
 #include "VstHost.h"
@@ -134,6 +135,17 @@ public:
             if (editor && static_cast<PluginEditorBase*>(editor)->drawingLeftForNextCall())
                 host.dispatch(kPluginEditorIdle);
         }
+    }
+    // Idles, as a host does, until the plug-in has no sound-source load queued or
+    // running (the initial multi's among them): what a test plays next is what the
+    // state holds, however long a busy machine took to load it.
+    bool idleUntilLoaded()
+    {
+        int loads = -1;
+        const bool done = brastel::test::eventually(
+            [&] { return (loads = master ? outstandingSoundSourceLoads(*master) : 0) == 0; }, [&] { idle(1); });
+        EXPECT_TRUE(done) << loads << " sound-source loads still running";
+        return done;
     }
     // The editor's idle timer as its timer list holds it (no callback when none is there).
     TimerEntry idleTimerEntry() const

@@ -157,6 +157,8 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     ASSERT_NE(part.left, nullptr);
     ASSERT_NE(master.left, nullptr);
     s.host.startPlaying(44100.0f, IdleBlock::kFrames);
+    // The default multi's patch, loaded in the background, plays the note.
+    ASSERT_TRUE(s.idleUntilLoaded());
     IdleBlock block;
     for (int i = 0; i < 4; ++i)
         playIdleTick(s, block);
@@ -243,6 +245,7 @@ TEST(ProductIdleCycle, TheMultiPageAndThePagesAfterItDriveTheLastPartsMeters)
     s.master->setParameterAndNotifyHooks(313 + 7, 0, 0, 0.5f);  // part 8 off part 1's channel
     window->showMainPage(8);
     s.host.startPlaying(44100.0f, IdleBlock::kFrames);
+    ASSERT_TRUE(s.idleUntilLoaded());
     IdleBlock block;
     playIdleTick(s, block);
     idleSendNote(s.host, 0x90, 64, 120);
@@ -296,6 +299,7 @@ TEST(ProductIdleCycle, WithEveryPartPaneBuiltOnlyTheShownPanesMetersAreFed)
 
     // Part 1 plays: its pane takes the levels the tick metered, the hidden panes none.
     s.host.startPlaying(44100.0f, IdleBlock::kFrames);
+    ASSERT_TRUE(s.idleUntilLoaded());
     IdleBlock block;
     playIdleTick(s, block);
     idleSendNote(s.host, 0x90, 60, 110);

@@ -312,6 +312,20 @@ TEST(ProductLivePage, TheDualViewsRightHandIsWhiteAndHalvedWhileSingleLiveIsOn)
         const kit::Rect r = dual->buttonRect(k, 0);
         return liveColourText(page.s.driver->pixelAt(int(r.left + 6), int(r.top + 6)));
     };
+    // The mode reaches the window through the master's change queue and the page
+    // redraws at a later tick on a busy machine: the frame is read once it shows
+    // the buttons drawn (or the wait gives up, and the pixels below say what shows).
+    auto drawnAs = [&](int whole, int halved) {
+        brastel::test::eventually(
+            [&] {
+                for (int k = 0; k < 8; ++k)
+                    if (shown(k) != rows[k < 4 ? whole : halved])
+                        return false;
+                return true;
+            },
+            [&] { page.s.idle(1); }, 30.0);
+    };
+    drawnAs(2, 3);
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(shown(k), rows[k < 4 ? 2 : 3]);
@@ -324,6 +338,7 @@ TEST(ProductLivePage, TheDualViewsRightHandIsWhiteAndHalvedWhileSingleLiveIsOn)
     for (int k = 0; k < 8; ++k)
         dual->button(k)->setValue(1.0f);
     page.s.idle(1);
+    drawnAs(0, 1);
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(shown(k), rows[k < 4 ? 0 : 1]);

@@ -130,11 +130,20 @@ public:
             const TimerEntry after = idleTimerEntry();
             if (after.callback != before.callback || after.lastMs == before.lastMs)
                 host.dispatch(kPluginEditorIdle);
-            // A busy call may leave its drawing to the next one: the step ends with
-            // the frame drawn, as a host's next idle call would draw it.
-            if (editor && static_cast<PluginEditorBase*>(editor)->drawingLeftForNextCall())
+            // A busy tick may leave its drawing to the next one, which draws whatever
+            // it does: the step ends with the frame drawn, as the host's idle call
+            // after the timer falls due again draws it (a call before that finds no
+            // timer due and draws nothing).
+            for (int k = 0; k < 100 && drawingLeft(); ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
                 host.dispatch(kPluginEditorIdle);
+            }
+            EXPECT_FALSE(drawingLeft()) << "the editor's idle ticks never drew the frame";
         }
+    }
+    bool drawingLeft() const
+    {
+        return editor && static_cast<PluginEditorBase*>(editor)->drawingLeftForNextCall();
     }
     // Idles, as a host does, until the plug-in has no sound-source load queued or
     // running (the initial multi's among them): what a test plays next is what the

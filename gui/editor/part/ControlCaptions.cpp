@@ -7,6 +7,7 @@
 #include "DrawContext.h"
 #include "GOPane.h"
 #include "ParamDisplay.h"
+#include "PopupMenu.h"
 #include "TextLabel.h"
 
 #include <algorithm>
@@ -47,7 +48,11 @@ bool drawsText(const kit::View* v)
     auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
     if (!d || d->getFontColor().isNoColor())
         return false;
-    const std::string t = d->displayText();
+    // A menu showing a fixed label (a preset menu's title) draws that in place of its
+    // choice.
+    auto* menu = dynamic_cast<const PopupMenu*>(v);
+    const char* fixed = menu ? menu->getFixedLabel() : nullptr;
+    const std::string t = fixed ? std::string(fixed) : d->displayText();
     return t.find_first_not_of(' ') != std::string::npos;
 }
 

@@ -46,7 +46,7 @@ bool within(const kit::Rect& inner, const kit::Rect& outer)
 bool drawsText(const kit::View* v)
 {
     auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
-    if (!d || d->getFontColor().isNoColor())
+    if (!d || d->getFontColor().isNoColor() || (d->getStyle() & kit::kNoTextStyle))
         return false;
     // A menu showing a fixed label (a preset menu's title) draws that in place of its
     // choice.
@@ -60,6 +60,7 @@ struct Shown {
     std::vector<kit::View*> clickables;
     std::vector<const kit::View*> texts;      // drawn texts that take no click
     std::vector<kit::Rect> obstacles;         // every drawn view that is not a pane
+    std::vector<const kit::View*> placed;     // the captions placed here, each naming one control
 
     void collect(kit::View* v, const ControlCaptioner::Skip& skip)
     {
@@ -160,7 +161,9 @@ struct Shown {
                 continue;
             if (gapBetween(o, r) <= kReach && nearestTo(o, c))
                 return true;
-            if (headsColumnOf(t, c))
+            // A caption placed for one control is that control's name, not the heading
+            // of the column of its like below it.
+            if (std::find(placed.begin(), placed.end(), t) == placed.end() && headsColumnOf(t, c))
                 return true;
         }
         return false;
@@ -280,6 +283,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         placed.push_back(label);
         shown.obstacles.push_back(*best);
         shown.texts.push_back(label);
+        shown.placed.push_back(label);
         ++added;
     }
     font->forget();

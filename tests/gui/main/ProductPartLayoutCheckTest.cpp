@@ -10,6 +10,7 @@
 #include "ArpeggiatorPane.h"
 #include "ArtStyle.h"
 #include "DrawContext.h"
+#include "EnvelopeEditPane.h"
 #include "EnvelopePresetsPane.h"
 #include "FilterPane.h"
 #include "HintLabel.h"
@@ -25,6 +26,7 @@
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
 #include "ProductEditorSupport.h"
+#include "StepEnvelopePane.h"
 #include "SteppersAndContextMenus.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
@@ -815,10 +817,14 @@ TEST(ProductPartCaptions, NoCaptionRepeatsTheTextOfTheControlItNames)
             if (!caption->isVisible() || !GOPane::isShownInFrame(caption))
                 continue;
             const std::string text = layoutcheck::textOf(caption);
-            for (const kit::View* c : controls)
-                EXPECT_FALSE(!text.empty() && layoutcheck::textOf(c) == text &&
+            for (const kit::View* c : controls) {
+                // A menu of no text style draws no text, whatever its label.
+                auto* d = dynamic_cast<const kit::ParamDisplay*>(c);
+                const bool drawsText = d && !(d->getStyle() & kit::kNoTextStyle);
+                EXPECT_FALSE(!text.empty() && drawsText && layoutcheck::textOf(c) == text &&
                              layoutcheck::gap(caption->frameRect(), c->frameRect()) <= layoutcheck::kCaptionReach)
                     << way.name << ": \"" << text << "\" beside " << layoutcheck::nameOf(c);
+            }
         }
     }
     EXPECT_GE(pages, 20);
@@ -1013,6 +1019,41 @@ TEST(ProductPartCaptions, EveryKnobSliderAndSwitchOfTheLayerEditPageHasACaptionO
         for (const auto& [control, text] : expected)
             EXPECT_EQ(captionText(control), text) << page << ": " << (control ? layoutcheck::nameOf(control) : "none");
     }
+}
+
+// The envelope page's five mode buttons stand in a column: each gets a caption of its
+// own beside it, the first one's caption not taken for the heading of the others.
+TEST(ProductPartCaptions, EachModeButtonOfEitherLayersEnvelopePageHasACaptionOfItsOwn)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    int pages = 0;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        if (way.name != "Layer A: Env" && way.name != "Layer B: Env")
+            continue;
+        ++pages;
+        StepEnvelopePane* envelopes = layerOf(editor, way.name == "Layer B: Env" ? 1 : 0)->stepEnvelopePage();
+        ASSERT_NE(envelopes, nullptr) << way.name;
+        EnvelopeEditPane* pane = envelopes->editor(envelopes->getCurrentPage());
+        ASSERT_NE(pane, nullptr) << way.name;
+        const layoutcheck::Walk w = walkOf(window, editor);
+        std::set<std::string> texts;
+        for (int k = 0; k < EnvelopeEditPane::kModeButtons; ++k) {
+            const kit::View* button = pane->modeButton(k);
+            ASSERT_TRUE(button && GOPane::isShownInFrame(button)) << way.name << " " << k;
+            const auto naming = captionsNaming(w, button);
+            ASSERT_EQ(naming.size(), 1u) << way.name << ": " << layoutcheck::nameOf(button);
+            EXPECT_TRUE(texts.insert(layoutcheck::textOf(naming[0])).second) << way.name << ": " << k;
+        }
+    }
+    EXPECT_EQ(pages, 2);
 }
 
 // The Edit page's ways to the layer's other pages are each named by one caption of their

@@ -100,6 +100,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
 {
     waveformHandler_ = setup.waveformHandler;
     defaultThumbnailMask_ = setup.thumbnailMask;
+    hostShowsPatchName_ = setup.hostShowsPatchName;
     // 2. Nothing built yet, nothing copied; the engine reports touched targets to the
     // relay, which the pane's idle work empties.
     attachTouchRelay();
@@ -623,6 +624,8 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.defaultBackgroundTop = PartEditor::kPartBackgroundTop;
     setup.waveformHandler = request.editor;
     setup.builtAhead = request.setup && request.setup->stepwise;
+    // The part's own name bar lies over the page and names its patch.
+    setup.hostShowsPatchName = true;
     // A sound designer edits the layout; everyone else gets a locked pane.
     setup.designEnabled = soundDesignerMode() ? 1 : 0;
     return new CustomControlPane(setup);

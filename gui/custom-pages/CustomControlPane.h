@@ -93,6 +93,10 @@ struct CustomControlPaneSetup {
     // Made ahead of its first show (a part editor built in steps): the clipboard is
     // emptied when it shows (catchUpAtFirstShow), not by the construction.
     bool builtAhead = false;
+    // The host shows the current patch's name in a bar of its own over the page (the
+    // part editor's name bar): the page keeps its own name bar, folder icon and stepper
+    // arrows out of sight, whatever the skin's places for them.
+    bool hostShowsPatchName = false;
 };
 
 class CustomControlPane : public GOPane, public CustomControlsFace {
@@ -615,6 +619,10 @@ private:
     ListPane* infoText_ = nullptr;
     kit::View* learnMore_ = nullptr;
     int imageAreaVisible_ = 1;
+    bool hostShowsPatchName_ = false;
+    // Whether the page's own name bar shows: not while the host shows the name, nor
+    // with the image area hidden or page 8 alone on screen.
+    bool ownNameBarShown(bool page8 = false) const { return !hostShowsPatchName_ && imageAreaVisible_ && !page8; }
     SimpleString learnMoreUrl_;
     // Editing.
     bool controlOnCurrentPage(int i);

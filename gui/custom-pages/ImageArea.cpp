@@ -239,7 +239,7 @@ void CustomControlPane::updatePageBackground()
     if (paged && imageView_)
         imageView_->setMouseEnabled(!page8);
     if (nameBar_)
-        nameBar_->setVisible(imageAreaVisible_ && !page8);
+        nameBar_->setVisible(ownNameBarShown(page8));
     if (page8) {
         // 2. Page 8 alone on black.
         setBackground(nullptr, 0, 0);
@@ -289,7 +289,7 @@ void CustomControlPane::setImageAreaVisible(bool visible)
 {
     imageAreaVisible_ = visible ? 1 : 0;
     if (nameBar_)
-        nameBar_->setVisible(visible);
+        nameBar_->setVisible(ownNameBarShown());
 }
 
 void CustomControlPane::setPatchName(const char* name)

@@ -118,6 +118,7 @@ void CustomControlPane::buildFirstNameBar()
         bar->steppers->upperButton()->setTag(kFirstBarUpperTag);
         bar->steppers->lowerButton()->setTag(kFirstBarLowerTag);
     }
+    bar->setVisible(ownNameBarShown());
     addSubPane(bar);
     nameBar_ = bar;
 }

@@ -116,6 +116,7 @@ void CustomControlPane::placeFixedViews()
     }
     if (partEngine_)
         bar->setName(partEngine_->currentPatch().name.text());
+    bar->setVisible(ownNameBarShown(designMode_ && designerPage_));
     addSubPane(bar);
     nameBar_ = bar;
     // 6. The help button, unless the skin asks for none.

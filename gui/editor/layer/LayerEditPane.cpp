@@ -82,7 +82,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
 
     // 6. The Env page, its click area on the Edit page and its way back.
     addPage(envPage_, "Env");
-    areas_[kA1] = makeArea(editPage_, x + 729, y + 345, kAreaSize, kAreaSize, "Env");
+    areas_[kA1] = makeArea(editPage_, x + 729, y + 345, kAreaSize, kAreaSize, "Envelopes Page");
     // Left of the envelope's preset menu, clear of it.
     areas_[kB1] = makeArea(envPage_, x + 480, y + 164, kAreaSize, kAreaSize, "Back");
 
@@ -96,9 +96,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         controlnames::setName(selector, "Filter Presets");
     }
     addPage(filterPage_, "Filter");
-    areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize, "Filter");
+    areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize, "Filter Page");
     areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize, "Back");
-    areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize, "Mod Matrix");
+    areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize, "Mod Matrix Page");
 
     // 10. The Mod Matrix page: every routing of the part seen from this layer, whose
     // listener is the part editor.
@@ -138,7 +138,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 12. The blank page, and the Edit page's way to the synth pages.
     blankPage_ = new GOPane(this, -1);
     addPage(blankPage_, "");
-    areas_[kA4] = makeArea(editPage_, x + 477, y + 168, 35, 32, "Synth");
+    areas_[kA4] = makeArea(editPage_, x + 477, y + 168, 35, 32, "Pages");
 
     // 14. The synth pages with their own strip switch.
     synthPages_ = new SwitchedPagePane(kSynthPageCount, getBitmap(kSynthSwitchId), x + 275, y + 196, this, -1,
@@ -266,7 +266,10 @@ WhiteTextLabel* LayerEditPane::makeArea(GOPane* page, std::int32_t x, std::int32
                                         std::int32_t height, const char* name)
 {
     auto* label = new WhiteTextLabel(x, y, this, width, height);
-    // Named by the page it leads to, for the caption the page places beside it.
+    // Named by the page it leads to, for the caption the page places beside it. On the
+    // Edit page the caption says "Page" where the group's title beside it names the
+    // group (the synth's box, whose own switch reads "Synth", leads to its "Pages"):
+    // one text names the group, the other the way to its page.
     controlnames::setName(label, name);
     page->addView(label);
     return label;

@@ -7,6 +7,7 @@
 #include "DrawContext.h"
 #include "GOPane.h"
 #include "ParamDisplay.h"
+#include "PopupMenu.h"
 #include "TextLabel.h"
 
 #include <algorithm>
@@ -45,9 +46,13 @@ bool within(const kit::Rect& inner, const kit::Rect& outer)
 bool drawsText(const kit::View* v)
 {
     auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
-    if (!d || d->getFontColor().isNoColor())
+    if (!d || d->getFontColor().isNoColor() || (d->getStyle() & kit::kNoTextStyle))
         return false;
-    const std::string t = d->displayText();
+    // A menu showing a fixed label (a preset menu's title) draws that in place of its
+    // choice.
+    auto* menu = dynamic_cast<const PopupMenu*>(v);
+    const char* fixed = menu ? menu->getFixedLabel() : nullptr;
+    const std::string t = fixed ? std::string(fixed) : d->displayText();
     return t.find_first_not_of(' ') != std::string::npos;
 }
 
@@ -55,6 +60,7 @@ struct Shown {
     std::vector<kit::View*> clickables;
     std::vector<const kit::View*> texts;      // drawn texts that take no click
     std::vector<kit::Rect> obstacles;         // every drawn view that is not a pane
+    std::vector<const kit::View*> placed;     // the captions placed here, each naming one control
 
     void collect(kit::View* v, const ControlCaptioner::Skip& skip)
     {
@@ -155,7 +161,9 @@ struct Shown {
                 continue;
             if (gapBetween(o, r) <= kReach && nearestTo(o, c))
                 return true;
-            if (headsColumnOf(t, c))
+            // A caption placed for one control is that control's name, not the heading
+            // of the column of its like below it.
+            if (std::find(placed.begin(), placed.end(), t) == placed.end() && headsColumnOf(t, c))
                 return true;
         }
         return false;
@@ -275,6 +283,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         placed.push_back(label);
         shown.obstacles.push_back(*best);
         shown.texts.push_back(label);
+        shown.placed.push_back(label);
         ++added;
     }
     font->forget();

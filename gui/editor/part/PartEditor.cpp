@@ -352,6 +352,9 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
         onUnwind([this] { dropControl(nameBar_, vorlToggle_); });
         disabledToggle_ = new ToggleButton(x + 335, y + 145, this, -1, rowToggle);
         disabledToggle_->setMouseEnabled(false);
+        // It stands for no parameter and the row has no caption for it: a lamp that is
+        // always off and says nothing stays out of sight, keeping its place in the row.
+        disabledToggle_->setVisible(false);
         rowPlace(disabledToggle_, 1);
         onUnwind([this] { dropControl(nameBar_, disabledToggle_); });
         for (int l = 0; l < 2; ++l) {

@@ -1,9 +1,9 @@
 // What the part editor does with the controls of the product's "Custom" page: the
 // settings pane's glide button mirrors the Main page's glide of both layers, its
 // thinning button switches both layers' thinning and, off, lets patch loads bring their
-// own, and a click on the page's patch name opens the
-// name field with a modifier held (the frame's mouse state) or brings the patch
-// browser without one. The plug-in runs in the test host through its entry point,
+// own, the page leaves the patch name to the part's name bar over it, and a click on
+// that name opens the name field with a modifier held (the frame's mouse state) or
+// brings the patch browser without one. The plug-in runs in the test host through its entry point,
 // part 0 loads a patch of a skinned library written by scripts, and every event is
 // injected at the control's place in the window.
 #include "BitmapButtons.h"
@@ -165,14 +165,25 @@ TEST_F(ProductPartCustomControls, TheThinningButtonSwitchesBothLayersThinningAnd
     EXPECT_EQ(part->getLoadFlags() & kKeepThinning, kKeepThinning);
 }
 
-TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePatchAndAnEmptyNameKeepsIt)
+// The part's name bar lies over the page: the page keeps its own bar, folder icon and
+// stepper arrows out of sight, so that one name and one pair of arrows show, and the
+// name a musician clicks on the page is the part's.
+TEST_F(ProductPartCustomControls, OnThePageOnlyThePartsNameShowsAndAModifierClickRenamesThePatch)
 {
-    kit::Control* name = pane->patchNameControl();
-    ASSERT_NE(name, nullptr);
-    ASSERT_NE(pane->nameBar(), nullptr);
-    EXPECT_EQ(name, pane->nameBar()->clickArea);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kCustomPage);
+    NameBarPane* own = pane->nameBar();
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(GOPane::isShownInFrame(own));
+    for (kit::View* view : {static_cast<kit::View*>(own->clickArea), static_cast<kit::View*>(own->nameLabel)})
+        EXPECT_FALSE(view && GOPane::isShownInFrame(view));
+    if (own->steppers) {
+        EXPECT_FALSE(GOPane::isShownInFrame(own->steppers->upperButton()));
+        EXPECT_FALSE(GOPane::isShownInFrame(own->steppers->lowerButton()));
+    }
     auto* bar = dynamic_cast<PartNameBarPane*>(editor->nameBar());
     ASSERT_NE(bar, nullptr);
+    kit::Control* name = bar->nameBar()->clickArea;
+    ASSERT_TRUE(GOPane::isShownInFrame(name));
     TextEditField* field = bar->nameField();
     ASSERT_NE(field, nullptr);
     ASSERT_EQ(patchName(), "Glider");
@@ -198,13 +209,18 @@ TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePat
         EXPECT_FALSE(field->getMouseEnabled());
     }
 
-    // A new name: the part takes it and the page's name bar shows it.
+    // A new name: the part takes it and its bar shows it; the page's hidden bar keeps
+    // it too, and stays hidden.
     click(name, kit::kLButton | kit::kShift);
     retypeName("Soft Lead");
     EXPECT_EQ(patchName(), "Soft Lead");
+    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kCustomPage);
     SimpleString shown;
-    pane->nameBar()->nameLabel->getText(shown);
+    bar->nameBar()->nameLabel->getText(shown);
     EXPECT_STREQ(shown.text(), "Soft Lead");
+    own->nameLabel->getText(shown);
+    EXPECT_STREQ(shown.text(), "Soft Lead");
+    EXPECT_FALSE(GOPane::isShownInFrame(own));
 
     // A plain click brings the patch browser.
     click(name);

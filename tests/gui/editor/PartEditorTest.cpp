@@ -105,6 +105,8 @@ TEST(PartEditor, TheNameBarRowAndTheMixStripSitWhereThePartDrawsThem)
     }
     EXPECT_FALSE(e.nameBarControl(0)->isVisible());
     EXPECT_FALSE(e.nameBarControl(1)->getMouseEnabled());
+    // Of no parameter and without a caption, the second shows nothing either.
+    EXPECT_FALSE(e.nameBarControl(1)->isVisible());
     for (int l = 0; l < 2; ++l) {
         EXPECT_FALSE(e.nameBarCycleSwitch(l)->isVisible());
         // The cycle switch lies under the layer's toggle.

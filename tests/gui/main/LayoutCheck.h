@@ -26,8 +26,6 @@
 // drawn over it inside its frame is a click catcher (a page's own area for selection
 // bands): it takes the clicks no control over it takes, so it needs no caption and
 // overlaps none of them.
-// A name bar laid under a later one that shows the same name (a page's own bar under
-// the part's) is that bar once: only the one drawn over it is checked.
 #include "Bitmap.h"
 #include "CompositeControl.h"
 #include "DrawContext.h"
@@ -35,7 +33,6 @@
 #include "ImageControl.h"
 #include "ListPane.h"
 #include "ParamDisplay.h"
-#include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "ScrollBar.h"
 #include "TestSupport.h"
@@ -182,27 +179,7 @@ inline bool ownCaption(const kit::View* v)
     return false;
 }
 
-// The name bars drawn under a later bar that shows the same name over them.
-inline void coveredNameBars(const kit::View* v, std::vector<const NameBarPane*>& bars,
-                            std::set<const kit::View*>& covered)
-{
-    if (!v->isVisible())
-        return;
-    if (auto* bar = dynamic_cast<const NameBarPane*>(v); bar && bar->nameLabel) {
-        for (const NameBarPane* under : bars)
-            if (under->nameLabel && std::string(under->nameLabel->text()) == bar->nameLabel->text() &&
-                gap(under->frameRect(), bar->frameRect()) == 0)
-                covered.insert(under);
-        bars.push_back(bar);
-    }
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            coveredNameBars(child, bars, covered);
-}
-
 struct Walk {
-    // The name bars counted once, under the bar that shows their name.
-    std::set<const kit::View*> covered;
     // The views the page declares overlays: each may overlap the views inside its frame.
     std::vector<const kit::View*> overlays;
     // The controls declared laid over a text that names them, each with that text.
@@ -227,7 +204,7 @@ struct Walk {
         // A view of no area shows nothing and takes no click; a hidden sender control
         // only carries a value to its pane.
         if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
-            std::string(v->getTypeName()) == "HiddenControl" || covered.count(v))
+            std::string(v->getTypeName()) == "HiddenControl")
             return;
         auto* listPane = dynamic_cast<const ListPane*>(v);
         if (listPane && (!listPane->getList() || !listPane->getList()->isVisible()))
@@ -487,8 +464,6 @@ inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const
     w.captionedBy = captionedBy;
     w.nearestOnly = nearestOnly;
     w.window = frame->frameRect();
-    std::vector<const NameBarPane*> bars;
-    coveredNameBars(frame, bars, w.covered);
     w.visit(frame, nullptr);
     w.finish();
     return w.faults;

@@ -10,6 +10,7 @@
 #include "ArpeggiatorPane.h"
 #include "ArtStyle.h"
 #include "DrawContext.h"
+#include "EnvelopeEditPane.h"
 #include "EnvelopePresetsPane.h"
 #include "FilterPane.h"
 #include "HintLabel.h"
@@ -25,6 +26,7 @@
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
 #include "ProductEditorSupport.h"
+#include "StepEnvelopePane.h"
 #include "SteppersAndContextMenus.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
@@ -792,6 +794,42 @@ TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfIt
     EXPECT_EQ(checked, int(std::size(titles)));
 }
 
+// No caption the part places beside a control repeats the text that control draws
+// itself (a preset menu showing its title, say): each text on a page says one thing.
+TEST(ProductPartCaptions, NoCaptionRepeatsTheTextOfTheControlItNames)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    int pages = 0;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        if (way.passing)
+            continue;
+        ++pages;
+        std::vector<const kit::View*> controls;
+        shownClickables(editor, controls);
+        for (kit::View* caption : editor->placedCaptions()) {
+            if (!caption->isVisible() || !GOPane::isShownInFrame(caption))
+                continue;
+            const std::string text = layoutcheck::textOf(caption);
+            for (const kit::View* c : controls) {
+                // A menu of no text style draws no text, whatever its label.
+                auto* d = dynamic_cast<const kit::ParamDisplay*>(c);
+                const bool drawsText = d && !(d->getStyle() & kit::kNoTextStyle);
+                EXPECT_FALSE(!text.empty() && drawsText && layoutcheck::textOf(c) == text &&
+                             layoutcheck::gap(caption->frameRect(), c->frameRect()) <= layoutcheck::kCaptionReach)
+                    << way.name << ": \"" << text << "\" beside " << layoutcheck::nameOf(c);
+            }
+        }
+    }
+    EXPECT_GE(pages, 20);
+}
+
 // A layer's Edit page holds several groups of controls: each carries its section title
 // inside its own region, in the title colour, further from every control than a
 // caption's reach, and the page still passes the window's layout check.
@@ -980,6 +1018,103 @@ TEST(ProductPartCaptions, EveryKnobSliderAndSwitchOfTheLayerEditPageHasACaptionO
         };
         for (const auto& [control, text] : expected)
             EXPECT_EQ(captionText(control), text) << page << ": " << (control ? layoutcheck::nameOf(control) : "none");
+    }
+}
+
+// The envelope page's five mode buttons stand in a column: each gets a caption of its
+// own beside it, the first one's caption not taken for the heading of the others.
+TEST(ProductPartCaptions, EachModeButtonOfEitherLayersEnvelopePageHasACaptionOfItsOwn)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    int pages = 0;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        if (way.name != "Layer A: Env" && way.name != "Layer B: Env")
+            continue;
+        ++pages;
+        StepEnvelopePane* envelopes = layerOf(editor, way.name == "Layer B: Env" ? 1 : 0)->stepEnvelopePage();
+        ASSERT_NE(envelopes, nullptr) << way.name;
+        EnvelopeEditPane* pane = envelopes->editor(envelopes->getCurrentPage());
+        ASSERT_NE(pane, nullptr) << way.name;
+        const layoutcheck::Walk w = walkOf(window, editor);
+        std::set<std::string> texts;
+        for (int k = 0; k < EnvelopeEditPane::kModeButtons; ++k) {
+            const kit::View* button = pane->modeButton(k);
+            ASSERT_TRUE(button && GOPane::isShownInFrame(button)) << way.name << " " << k;
+            const auto naming = captionsNaming(w, button);
+            ASSERT_EQ(naming.size(), 1u) << way.name << ": " << layoutcheck::nameOf(button);
+            EXPECT_TRUE(texts.insert(layoutcheck::textOf(naming[0])).second) << way.name << ": " << k;
+        }
+    }
+    EXPECT_EQ(pages, 2);
+}
+
+// The Edit page's ways to the layer's other pages are each named by one caption of their
+// own that reads nowhere else in the window (not as the title of the group beside it),
+// and a click where that caption names it opens its page.
+TEST(ProductPartCaptions, EachWayFromTheLayerEditPageReadsOnceAndOpensItsPage)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    const std::pair<int, std::int32_t> ways[] = {
+        {LayerEditPane::kA1, LayerEditPane::kEnv},
+        {LayerEditPane::kA2, LayerEditPane::kFilter},
+        {LayerEditPane::kA3, LayerEditPane::kModMatrix},
+        {LayerEditPane::kA4, LayerEditPane::kSynth},
+    };
+    for (int layer = 0; layer < 2; ++layer) {
+        for (const auto& way : ways) {
+            const int area = way.first;
+            const std::int32_t opens = way.second;
+            const std::string page = std::string(layer ? "Layer B" : "Layer A") + ", way " + std::to_string(area);
+            // The layer's tab shows the layer; clicked again it brings the Edit page.
+            for (int k = 0; k < 2; ++k) {
+                const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
+                s.driver->click(tab.x, tab.y);
+                s.idle(1);
+            }
+            ASSERT_TRUE(brastel::test::eventually(
+                [&] {
+                    return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
+                           editor->layerTab(layer) == LayerEditPane::kEdit;
+                },
+                [&] { s.idle(1); }))
+                << page;
+            s.idle(1);
+            LayerEditPane* pane = layerOf(editor, layer);
+            ASSERT_NE(pane, nullptr);
+            const kit::View* link = pane->area(area);
+            ASSERT_NE(link, nullptr) << page;
+            ASSERT_TRUE(GOPane::isShownInFrame(link)) << page;
+            const layoutcheck::Walk w = walkOf(window, editor);
+            const auto naming = captionsNaming(w, link);
+            ASSERT_EQ(naming.size(), 1u) << page << ": " << layoutcheck::nameOf(link);
+            const std::string caption = layoutcheck::textOf(naming[0]);
+            int reads = 0;
+            for (const kit::View* t : w.texts)
+                if (layoutcheck::textOf(t) == caption)
+                    ++reads;
+            EXPECT_EQ(reads, 1) << page << ": \"" << caption << "\" reads " << reads << " times";
+            LayerEditPage* edit = pane->layerEditPage();
+            for (int k = 0; k < LayerEditPage::kSectionCount; ++k)
+                EXPECT_NE(caption, edit->sectionRegion(k).title) << page;
+            const kit::Point at = producteditor::centreInWindow(link);
+            s.driver->click(at.x, at.y);
+            s.idle(1);
+            EXPECT_TRUE(brastel::test::eventually([&] { return editor->layerTab(layer) == opens; },
+                                                  [&] { s.idle(1); }))
+                << page << ": \"" << caption << "\" opens " << editor->layerTab(layer);
+        }
     }
 }
 

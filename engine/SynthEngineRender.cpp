@@ -302,8 +302,14 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
                 noteTables_[0][key] = voice->soundId;
             if (voice->soundId >= 0 && voice->soundId < 128)
                 noteTables_[1][voice->soundId] = 1;
-            clearBlock(*voiceBlocks[0], size);
-            clearBlock(*voiceBlocks[1], size);
+            if (size == kMaxPass && voice->overwritesOutputs(size)) {
+                // Every frame is the voice's: clearing first would only be
+                // written over.
+                voiceBlocks[0]->frameCount = voiceBlocks[1]->frameCount = static_cast<uint32_t>(size);
+            } else {
+                clearBlock(*voiceBlocks[0], size);
+                clearBlock(*voiceBlocks[1], size);
+            }
             const bool pedalVoice = voice->key >= 128;
             if (voice->render(voiceBlocks, shared ? 1 : 0, layerGains, voiceLastGains_) == 1) {
                 voice->previous->next = next;

@@ -39,6 +39,9 @@ public:
     LayerOscillator();
     ~LayerOscillator() override;
 
+    // The ensemble renders on its own terms; every other mode reads the
+    // table over the whole block first and works on it in place.
+    bool fillsEveryFrame() const override { return !(ensembleOn && generatorsOn); }
     void render(float* left, float* right, int count, int useFm, const float* fm, float morph, float shape,
                 float sync) override;
 

@@ -11,6 +11,7 @@ public:
     ~NoiseTableOscillator() override;
 
     void setFrequency(float f) override;
+    bool fillsEveryFrame() const override { return true; }
     void render(float* left, float* right, int count, int useFm, const float* fm, float c0, float c1,
                 float c2) override;
     float nextSample() override;

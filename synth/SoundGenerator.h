@@ -44,6 +44,9 @@ public:
     // of the noise source).
     virtual void render(float* left, float* right, int frames, int perFrameFlag, const float* perFrame,
                         float control0, float control1, float control2);
+    // Whether render writes every one of its frames in both buffers, whatever
+    // they held; false unless a generator is known to.
+    virtual bool fillsEveryFrame() const { return false; }
     virtual void attachControls(ModSource* control1, int mixInteger, ModSource* control0);
     virtual void attachAuxControl(ModSource* control2, int auxInteger);
     // The single-sample generator.

@@ -178,6 +178,7 @@ public:
     // ---- playing
     // One block: -1 while the start delay runs, 0 while sounding, 1 finished.
     int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) override;
+    bool overwritesOutputs(int frames) const override;
     // The lines of this voice's next block beyond its front: the envelopes'
     // segment tables, the sources, the filter kernels (see render).
     void prefetchBlock() const override;

@@ -199,6 +199,20 @@ void SynthVoice::applyInsert(int i, int position, float* left, float* right, int
 
 void SynthVoice::processElement(int, float*, float*, int) {}
 
+bool SynthVoice::overwritesOutputs(int frames) const {
+    // A start delay inside the block leaves its first frames as they were;
+    // a voice of one element leaves its second output alone.
+    if (frames <= 0 || frames > static_cast<int>(kAudioBlockFrames) || startDelay >= 0 || elementCount < 2)
+        return false;
+    // A silent element's output is cleared and a sounding one's is its
+    // source's block worked on in place, so both are written throughout when
+    // each sounding element's source writes every frame.
+    for (int i = 0; i < 2; ++i)
+        if (elementActive[i] && !(elementSource[i] && elementSource[i]->fillsEveryFrame()))
+            return false;
+    return true;
+}
+
 int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) {
     int n = static_cast<int>(outputs[0]->frameCount);
     if (n > static_cast<int>(kAudioBlockFrames))

@@ -47,6 +47,10 @@ public:
     // voice has finished. A plain voice has nothing to play: it leaves both
     // silent and finishes.
     virtual int render(AudioBlock* const* outputs, int sharedPipe, const float* gains, float* lastGains);
+    // Whether the next render writes every frame of outputs[0] and
+    // outputs[1] when they hold `frames` frames, whatever they held: the
+    // owner then need not clear them first. False unless a voice knows.
+    virtual bool overwritesOutputs(int frames) const { (void)frames; return false; }
     // Asks the memory system for what the next render reads, while the
     // voice before this one renders: the owner renders its voices in turn,
     // and together they are far larger than the cache. Nothing for a plain voice.

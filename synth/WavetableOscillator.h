@@ -25,6 +25,7 @@ public:
     void render(float* left, float* right, int count, int useFm, const float* fm, float morph, float shape,
                 float sync) override;
     float nextSample() override;
+    bool fillsEveryFrame() const override { return true; }
     virtual void start(int kind, const WaveformBundleList* bundles, int fadeMode, float hz, float rate,
                        float startPhase, float drift, float glideAmount);
     virtual float nextPulseSample(float width);

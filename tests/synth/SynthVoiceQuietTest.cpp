@@ -64,14 +64,14 @@ struct TwoElementVoice {
 
     // One block over outputs filled with a value no render writes, so that a
     // frame the render leaves alone shows.
-    void render()
+    void render(float fill = 7.0f)
     {
         AudioBlock* outs[2] = {&blocks[0], &blocks[1]};
         float gains[2] = {1.0f, 1.0f}, previous[2] = {-1.0f, -1.0f};
         for (AudioBlock& b : blocks) {
             b.initStereo();
             for (int c = 0; c < 2; ++c)
-                std::fill(b.channel(c), b.channel(c) + 128, 7.0f);
+                std::fill(b.channel(c), b.channel(c) + 128, fill);
         }
         voice.render(outs, 0, gains, previous);
     }
@@ -144,4 +144,66 @@ TEST(SynthVoiceRender, AStartDelayReportsQuietOnlyTheBlocksItClearsWhole)
     EXPECT_EQ(v.voice.quietOutputs, 0b10);
     EXPECT_TRUE(v.allZero(1));
     EXPECT_GT(v.peak(0), 0.01f);
+}
+
+TEST(SynthVoiceRender, AVoiceThatSaysItOverwritesItsOutputsWritesEveryFrameOfBoth)
+{
+    // Twin voices over outputs holding a stale value and over cleared ones:
+    // wherever the voice says it writes every frame, what the outputs held
+    // must not show. Where it does not say so, the stale value shows through
+    // somewhere, or the claim was needless.
+    struct Case {
+        const char* name;
+        int32_t playing[2];
+        int startDelay;
+    } cases[] = {
+        {"first plays", {1, 0}, -1},
+        {"second plays", {0, 1}, -1},
+        {"both play", {1, 1}, -1},
+        {"delayed into the third block", {1, 1}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoElementVoice stale, clean;
+        stale.start(c.playing, c.startDelay);
+        clean.start(c.playing, c.startDelay);
+        int claimed = 0;
+        for (int b = 0; b < 6; ++b) {
+            const bool claim = stale.voice.overwritesOutputs(128);
+            ASSERT_EQ(claim, clean.voice.overwritesOutputs(128));
+            stale.render(7.0f);
+            clean.render(0.0f);
+            bool same = true;
+            for (int o = 0; o < 2; ++o)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < 128; ++k)
+                        same = same && stale.blocks[o].channel(ch)[k] == clean.blocks[o].channel(ch)[k];
+            if (claim) {
+                ++claimed;
+                EXPECT_TRUE(same) << "block " << b;
+            }
+            // The delayed blocks leave frames to their owner: no claim.
+            if (c.startDelay > 0 && b < 3)
+                EXPECT_FALSE(claim) << "block " << b;
+        }
+        if (c.startDelay <= 0)
+            EXPECT_EQ(claimed, 6);
+        else
+            EXPECT_EQ(claimed, 3);
+    }
+}
+
+TEST(SynthVoiceRender, AVoiceOfOneElementLeavesItsSecondOutputToItsOwner)
+{
+    TwoElementVoice v;
+    const int32_t playing[2] = {1, 0};
+    v.start(playing);
+    v.voice.elementCount = 1;
+    EXPECT_FALSE(v.voice.overwritesOutputs(128));
+    v.render(7.0f);
+    EXPECT_EQ(v.blocks[1].channel(0)[0], 7.0f) << "the second output was written after all";
+    v.voice.elementCount = 2;
+    EXPECT_TRUE(v.voice.overwritesOutputs(128));
+    EXPECT_FALSE(v.voice.overwritesOutputs(0));
+    EXPECT_FALSE(v.voice.overwritesOutputs(129));
 }

@@ -39,6 +39,8 @@ struct Click {
     // A double click with the Option (Alt) key held: the sound designer's gesture that
     // opens a control's properties.
     bool optionDouble = false;
+    // A plain double click (a file selector's folder opened).
+    bool twice = false;
 };
 struct Page {
     const char* file;
@@ -56,6 +58,10 @@ struct Page {
     // its editor opened: every pane is built anew (a browser takes the sound designer's
     // switch, a stored setting, as it is built).
     bool reload = false;
+    // With a panel: the clicks that answer it after its picture (in place of Escape),
+    // and the picture of the page its answer leads to.
+    std::vector<Click> answer;
+    const char* answered = nullptr;
 };
 
 const std::vector<Page>& pages()
@@ -171,7 +177,12 @@ const std::vector<Page>& pages()
         // The command menu's "Clear Multi" and, with "Clear Multi" now its current entry
         // (its list opens with that entry over the menu), "Save Multi".
         {"64-clear-multi-question", {{342, 38}, {329, 168}}, false, true},
-        {"65-save-multi-dialog", {{342, 38}, {329, 135}}, false, true},
+        // The save dialog answered as a person answers it: the User multis' category
+        // folder opened by a double click on it, then "Save": the multi save pane over
+        // the window, which its "Close" closes.
+        {"65-save-multi-dialog", {{342, 38}, {329, 135}}, false, true, nullptr, false,
+         {{406, 231, false, true}, {755, 491}}, "65b-save-multi-pane"},
+        {"65c-save-multi-pane-closed", {{890, 641}}},
         // The width toggle: the narrow window shows the content 270 to the left.
         {"66-narrow-window", {{283, 31}}},
         {"67-full-width-again", {{13, 31}}},
@@ -362,6 +373,7 @@ struct Session {
         const std::string command = "xdotool mousemove --window " + std::to_string(child) + " " +
                                     std::to_string(at.x) + " " + std::to_string(at.y) +
                                     (at.optionDouble ? " keydown alt click --repeat 2 --delay 80 1 keyup alt"
+                                     : at.twice      ? " click --repeat 2 --delay 80 1"
                                                      : " click 1");
         return std::system(command.c_str()) == 0;
     }
@@ -536,14 +548,25 @@ int shoot(const char* module, const std::string& folder)
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 const bool taken = takePicture(s.child, path);
-                pressKey(s.child, "Escape");
-                return taken;
+                if (page.answer.empty())
+                    return pressKey(s.child, "Escape") && taken;
+                bool answered = taken;
+                for (const Click& c : page.answer) {
+                    answered = s.click(c) && answered;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }
+                // The panel gone: its answer returned to the call it waited in.
+                for (int i = 0; i < 100 && panelShows(s.child); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return answered && !panelShows(s.child);
             });
             if (!shown) {
                 std::fprintf(stderr, "editor-shots: no panel for %s\n", page.file);
                 ++failed;
             }
             s.settle();
+            if (page.answered && shown && !takePicture(s.child, folder + "/" + page.answered + ".png"))
+                ++failed;
             continue;
         }
         for (const Click& c : page.clicks) {

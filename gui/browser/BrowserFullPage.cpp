@@ -32,7 +32,8 @@ void placeAt(kit::View* view, double left, double top, double width, double heig
 // the window's top): the captions' line under the top row's controls, the row of
 // the list's switches and its captions' line, the description lists' end above it.
 constexpr double kTopCaptionRow = 107;
-constexpr double kHeaderCaptionRow = 120;
+// The header captions a line below the top row's names, so that the two rows read apart.
+constexpr double kHeaderCaptionRow = 124;
 constexpr double kSwitchesRow = 366, kSwitchCaptionRow = 353;
 constexpr double kDescriptionBottom = 352;
 constexpr double kItemsTitleRow = 389, kFullItemsTop = 402, kFullItemsBottom = 648;
@@ -40,7 +41,7 @@ constexpr double kFullCaptionHeight = 11;
 // The top row's small buttons after the auto-play settings' "..." (537 to 557, its
 // name under it): the information, the thinning pair (button and switch), the lock,
 // then its menu.
-constexpr double kInfoLeft = 572, kThinningLeft = 598, kLockLeft = 642, kLockMenuWidth = 88;
+constexpr double kInfoLeft = 582, kThinningLeft = 616, kLockLeft = 666, kLockMenuWidth = 60;
 
 // A list pane's list inside the pane (the pane's own layout starts the list 2 above
 // it and lets the scroll bar overlap it by one).
@@ -206,10 +207,7 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
         for (int level = 2; level <= 4 && level < kLevels; ++level)
             if (PopupMenu* header = headerMenu(level)) {
                 const kit::Rect h = header->getViewSize();
-                // Right-aligned over the menu's own button at the column's right, clear of
-                // the names of the top row's buttons above the column's left.
-                fullCaption("Attribute", h.right - 60, kHeaderCaptionRow + dy, 60)
-                    ->setHoriAlign(int(kit::TextAlign::Right));
+                fullCaption("Attribute", h.left, kHeaderCaptionRow + dy, 60);
             }
         under(listDisplayToggle(0), "Picture", 46, kSwitchCaptionRow);
         under(listDisplayToggle(1), "Progress", 46, kSwitchCaptionRow);

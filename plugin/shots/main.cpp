@@ -143,12 +143,12 @@ const std::vector<Page>& pages()
         // The part's patch browser: the compact column's first patch chosen, then the
         // full browser its "Expand" button opens, and "Back" to the part page.
         {"60-part-1-compact-browser-patch-chosen", {{530, 55}, {530, 127}, {70, 385}}},
-        {"61-part-1-full-patch-browser", {{42, 20}}},
+        {"61-part-1-full-patch-browser", {{42, 52}}},
         {"62-part-1-page-after-back", {{24, 48}}},
         {"63-part-1-layer-a-page", {{649, 127}}},
         // The chosen patch's information over the full patch browser the column's
         // "Expand" opens, its "Close", and "Back" to the part page.
-        {"80-part-1-full-browser-again", {{42, 20}}},
+        {"80-part-1-full-browser-again", {{42, 52}}},
         {"81-item-information", {{570, 97}}},
         {"82-item-information-closed", {{690, 103}}},
         // The chosen patch's tags in the editor its "Edit Tags" opens over the window
@@ -166,7 +166,7 @@ const std::vector<Page>& pages()
         // a patch of the musician's own). Its "Projects" menu (its list opens below it):
         // "Create Project" opens the name field over the menu, a name typed there makes
         // the project, and "Show Projects" turns the second column into the projects.
-        {"85-part-1-full-browser-rating-stars", {{42, 20}}},
+        {"85-part-1-full-browser-rating-stars", {{42, 52}}},
         {"86-projects-create-project-name-field", {{290, 97}, {260, 114}}},
         {"87-projects-project-created", {{275, 101}}, false, false, "Stage Set"},
         {"88-projects-show-projects", {{290, 97}, {260, 132}}},
@@ -229,7 +229,7 @@ const std::vector<Page>& pages()
         {"95-part-8-layer-a-edit-after-sound-source-back", {{24, 82}}},
         // Part 1's full patch browser again, and a patch the bundle ships rated by a click
         // on its row's fourth star ("Fat Saw Lead", the second row).
-        {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 20}}},
+        {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 52}}},
         {"97-part-1-shipped-patch-rated-four-stars", {{1103, 429}}},
         // Part 1's shipped patch (chosen in its compact browser above) saved as the
         // musician's own, before the designer's switch changes the command list (the

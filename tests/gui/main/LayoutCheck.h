@@ -535,9 +535,23 @@ inline kit::Rect drawnTextBox(const kit::ParamDisplay* d)
     return kit::Rect(r.left + left * sx, r.top + top * sy, r.left + right * sx, r.top + bottom * sy);
 }
 
-// The least room between the ink of two texts: closer than this (about a space of the
-// captions' font and a pixel) two names read as one.
+// The least room between the ink of two texts side by side: closer than this (about a
+// space of the captions' font and a pixel) two names read as one.
 constexpr double kTextClearance = 4;
+// The least room between the ink of two lines one above the other (a list's rows keep
+// about this much between one row's descenders and the next row's capitals).
+constexpr double kLineClearance = 2;
+
+// Whether two texts' ink boxes lie too close: side by side (sharing rows) closer than a
+// space, above one another or at a slant closer than the room between lines.
+inline bool tooClose(const kit::Rect& a, const kit::Rect& b)
+{
+    const double dx = std::max({0.0, b.left - a.right, a.left - b.right});
+    const double dy = std::max({0.0, b.top - a.bottom, a.top - b.bottom});
+    if (dy <= 0)
+        return dx < kTextClearance;
+    return std::max(dx, dy) < kLineClearance;
+}
 
 // The drawn texts among the shown views of `within` that touch or overlap another drawn
 // text of the window, each "texts: one and the other" (the pair once). A text drawn on
@@ -580,7 +594,7 @@ inline std::vector<Fault> touchingTexts(const kit::Frame* frame, const kit::View
         for (size_t j = i + 1; j < texts.size(); ++j) {
             if ((!inPane[i] && !inPane[j]) || boxes[i].width() <= 0 || boxes[j].width() <= 0)
                 continue;
-            if (gap(boxes[i], boxes[j]) < kTextClearance)
+            if (tooClose(boxes[i], boxes[j]))
                 out.push_back({"texts", nameOf(texts[i]) + " and " + nameOf(texts[j])});
         }
     return out;

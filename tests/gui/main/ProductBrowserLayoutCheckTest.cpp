@@ -812,9 +812,9 @@ TextLabel* shownCaption(kit::View* browser, const std::string& text)
 }
 
 // The check's rule for texts, on the full patch browser: its captions keep clear of
-// each other; one moved to end a little before another's drawn text (or over it) fails
+// each other; one moved to end less than a space before another's ink (or over it) fails
 // with both named, and one moved a little further passes.
-TEST(ProductBrowserLayoutCheck, TwoTextsCloserThanALinesRoomFailTheCheckWithBothNamed)
+TEST(ProductBrowserLayoutCheck, TwoTextsSideBySideCloserThanASpaceFailTheCheckWithBothNamed)
 {
     ASSERT_TRUE(producteditor::freshInstall());
     PartEditorInstalled installed;

@@ -201,6 +201,10 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
                 EXPECT_NE(captionOf(shown.browser(), view, name), nullptr) << way.name << ": " << name;
             else
                 EXPECT_TRUE(shown.browser()->infoPane()->isContentShown()) << way.name << ": " << name << " hidden";
+        // The "..." beside the auto-play menu says what it opens, as the row's other
+        // buttons are named under them.
+        if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
+            EXPECT_NE(captionOf(shown.browser(), more, "Settings"), nullptr) << way.name << ": the \"...\" unnamed";
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }

@@ -65,6 +65,9 @@ StyledTextLabel* makeBrowserTextButton(double x, double y, double width, kit::Co
     return button;
 }
 
+// The bottom of the window's load bar (which shows over the window's top left).
+constexpr double kLoadBarBottom = 29;
+
 // The designer tools' font: the buttons' own (every display's first), or a step smaller
 // in the compact column.
 kit::FontDesc* designerToolFont(bool compact)
@@ -141,8 +144,8 @@ void BrowserPane::placeDesignerTools()
 {
     if (!interleaveLabel_ || !attributeToolsButton_)
         return;
-    const auto place = [](kit::View* view, double left, double top, double width) {
-        const kit::Rect r(left, top, left + width, top + 18);
+    const auto place = [](kit::View* view, double left, double top, double width, double height = 18) {
+        const kit::Rect r(left, top, left + width, top + height);
         view->setViewSize(r, true);
         view->setMouseableArea(r);
     };
@@ -157,9 +160,14 @@ void BrowserPane::placeDesignerTools()
     }
     // The compact column is narrower than the two names in the full page's font: a
     // font a step smaller, each button as wide as its name, side by side in the free
-    // row between the search field and the level tabs.
+    // row between the search field and the level tabs. A column that starts below the
+    // window's load bar (the multi page's, whose level captions take that row) has them
+    // in its free top row; the part pages' column starts at the window's top, where the
+    // load bar shows over its top row.
     double top = compactOriginY() + 104;
-    if (searchField_)
+    if (compactOriginY() >= kLoadBarBottom)
+        top = compactOriginY() + 1;
+    else if (searchField_)
         top = searchField_->getViewSize().bottom + 5;
     double left = originX() + 17;
     for (StyledTextLabel* tool : {interleaveLabel_, attributeToolsButton_}) {
@@ -167,7 +175,7 @@ void BrowserPane::placeDesignerTools()
         kit::DrawContext measure(4, 4);
         measure.setFont(tool->getFont());
         const double width = std::ceil(measure.getStringWidth(tool->displayText().c_str())) + 10;
-        place(tool, left, top, width);
+        place(tool, left, top, width, 16);
         left += width + 4;
     }
 }

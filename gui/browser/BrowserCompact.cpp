@@ -49,9 +49,10 @@ const CompactPlace kCompactPlaces[] = {
     // would lie over the row's buttons).
     {6, 16, 631, 60, 646},    // sort menu
     {7, 220, 631, -1, -1},    // preview button
-    // The auto-play menu, whose caption does not fit the row's last 24 pixels, in
-    // the free top row beside the expand button.
-    {8, 120, 12, -1, -1},     // auto-play menu
+    // The auto-play menu, whose caption does not fit the row's last 24 pixels, beside
+    // the multi switch: the top row's left lies under the window's load bar while a
+    // load shows its progress.
+    {8, 150, 63, -1, -1},     // auto-play menu
     {9, 142, 631, -1, -1},    // previous button
     {10, 103, 631, -1, -1},   // next button
     {11, 16, 631, -1, -1},    // sort image
@@ -323,6 +324,7 @@ void BrowserPane::setCompact(bool on)
         savedPlaces_.clear();
         savedVisibility_.clear();
     }
+    placeDesignerTools();
     placeButtonCaptions();
     markAllDirty();
 }

@@ -6,6 +6,7 @@
 #include "RenameAttributePane.h"
 
 #include "Alerts.h"
+#include "DrawContext.h"
 #include "BitmapButtons.h"
 #include "Bitmap.h"
 #include "BitmapCache.h"
@@ -27,6 +28,7 @@
 #include "TextList.h"
 #include "ValueConversions.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -63,6 +65,18 @@ StyledTextLabel* makeBrowserTextButton(double x, double y, double width, kit::Co
     return button;
 }
 
+// The bottom of the window's load bar (which shows over the window's top left).
+constexpr double kLoadBarBottom = 29;
+
+// The designer tools' font: the buttons' own (every display's first), or a step smaller
+// in the compact column.
+kit::FontDesc* designerToolFont(bool compact)
+{
+    static kit::FontDesc* fonts[2] = {new kit::FontDesc("ArialMT", 12),
+                                      new kit::FontDesc("ArialMT", 10)};
+    return fonts[compact ? 1 : 0];
+}
+
 } // namespace
 
 void BrowserPane::buildEventControls()
@@ -84,14 +98,9 @@ void BrowserPane::buildEventControls()
     addView(rebuildSwitch_);
     autoPlayPanelButton_ = makeBrowserTextButton(x + 537, y + 54, 20, this, "...");
     addView(autoPlayPanelButton_);
-    // The sound designer's tools, above the item list; the first as wide as its name
-    // needs, reaching left of the list's edge.
-    if (soundDesignerMode()) {
-        interleaveLabel_ = makeBrowserTextButton(x + 747, y + 32, 158, this, "Interleave Featured Order");
-        addView(interleaveLabel_);
-        attributeToolsButton_ = makeBrowserTextButton(x + 910, y + 32, 100, this, "Attribute Tools");
-        addView(attributeToolsButton_);
-    }
+    // The sound designer's tools, now and whenever the switch changes.
+    soundDesignerModeChanged(soundDesignerMode());
+    watchSoundDesignerMode(this);
     // The view and level switches belong to the compact layout; the full one hides them.
     viewSwitch_ = new ToggleButton(x + 210, y + 131, this, -1, BitmapCache::getBitmap(kViewSwitchBitmap));
     viewSwitch_->setVisible(false);
@@ -111,6 +120,64 @@ void BrowserPane::buildEventControls()
         rect[0] = rect[1] = rect[2] = rect[3] = kEmptyRect;
     placeButtonCaptions();
     refreshLockTicks();
+}
+
+void BrowserPane::soundDesignerModeChanged(bool on)
+{
+    if (on && !interleaveLabel_) {
+        interleaveLabel_ = makeBrowserTextButton(0, 0, 158, this, "Interleave Featured Order");
+        addView(interleaveLabel_);
+        attributeToolsButton_ = makeBrowserTextButton(0, 0, 100, this, "Attribute Tools");
+        addView(attributeToolsButton_);
+        placeDesignerTools();
+    }
+    if (!interleaveLabel_)
+        return;
+    if (!on && attributeToolsPane_ && attributeToolsPane_->getCurrentPage() == 1)
+        attributeToolsPane_->showContent(false, getController());
+    interleaveLabel_->setVisible(on);
+    attributeToolsButton_->setVisible(on);
+    markAllDirty();
+}
+
+void BrowserPane::placeDesignerTools()
+{
+    if (!interleaveLabel_ || !attributeToolsButton_)
+        return;
+    const auto place = [](kit::View* view, double left, double top, double width, double height = 18) {
+        const kit::Rect r(left, top, left + width, top + height);
+        view->setViewSize(r, true);
+        view->setMouseableArea(r);
+    };
+    if (!compactMode_) {
+        // Above the item list; the first as wide as its name needs, reaching left of
+        // the list's edge.
+        place(interleaveLabel_, originX() + 747, originY() + 32, 158);
+        place(attributeToolsButton_, originX() + 910, originY() + 32, 100);
+        for (StyledTextLabel* tool : {interleaveLabel_, attributeToolsButton_})
+            tool->setFont(designerToolFont(false));
+        return;
+    }
+    // The compact column is narrower than the two names in the full page's font: a
+    // font a step smaller, each button as wide as its name, side by side in the free
+    // row between the search field and the level tabs. A column that starts below the
+    // window's load bar (the multi page's, whose level captions take that row) has them
+    // in its free top row; the part pages' column starts at the window's top, where the
+    // load bar shows over its top row.
+    double top = compactOriginY() + 104;
+    if (compactOriginY() >= kLoadBarBottom)
+        top = compactOriginY() + 1;
+    else if (searchField_)
+        top = searchField_->getViewSize().bottom + 5;
+    double left = originX() + 17;
+    for (StyledTextLabel* tool : {interleaveLabel_, attributeToolsButton_}) {
+        tool->setFont(designerToolFont(true));
+        kit::DrawContext measure(4, 4);
+        measure.setFont(tool->getFont());
+        const double width = std::ceil(measure.getStringWidth(tool->displayText().c_str())) + 10;
+        place(tool, left, top, width, 16);
+        left += width + 4;
+    }
 }
 
 void BrowserPane::sendToParent(std::int32_t tag, float value)

@@ -32,11 +32,16 @@ void placeAt(kit::View* view, double left, double top, double width, double heig
 // the window's top): the captions' line under the top row's controls, the row of
 // the list's switches and its captions' line, the description lists' end above it.
 constexpr double kTopCaptionRow = 107;
-constexpr double kHeaderCaptionRow = 120;
+// The header captions a line below the top row's names, so that the two rows read apart.
+constexpr double kHeaderCaptionRow = 124;
 constexpr double kSwitchesRow = 366, kSwitchCaptionRow = 353;
 constexpr double kDescriptionBottom = 352;
 constexpr double kItemsTitleRow = 389, kFullItemsTop = 402, kFullItemsBottom = 648;
 constexpr double kFullCaptionHeight = 11;
+// The top row's small buttons after the auto-play settings' "..." (537 to 557, its
+// name under it): the information, the thinning pair (button and switch), the lock,
+// then its menu.
+constexpr double kInfoLeft = 582, kThinningLeft = 616, kLockLeft = 666, kLockMenuWidth = 60;
 
 // A list pane's list inside the pane (the pane's own layout starts the list 2 above
 // it and lets the scroll bar overlap it by one).
@@ -156,6 +161,23 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
                 list->setBounds(r.left, r.top - 2, r.width() - 14, kDescriptionBottom + dy - r.top);
                 keepListInside(list);
             }
+    // The top row's small buttons spread apart, so that the names under them (the
+    // thinning pair's longer than its buttons) keep clear of each other; the lock menu
+    // beyond them, narrower, still clear of "Edit Tags".
+    const auto atX = [](kit::View* view, double left) {
+        if (view) {
+            const kit::Rect r = view->getViewSize();
+            placeAt(view, left, r.top, r.width(), r.height());
+        }
+    };
+    atX(infoButton(), kInfoLeft);
+    atX(thinningButton(), kThinningLeft);
+    atX(thinningSwitch(), kThinningLeft + 16);
+    atX(lockToggle(), kLockLeft);
+    if (PopupMenu* locks = lockMenu()) {
+        const kit::Rect r = locks->getViewSize();
+        placeAt(locks, kLockLeft + 24, r.top, kLockMenuWidth, r.height());
+    }
     // The switches' row with room for their names above them.
     at(rebuildSwitch(), 1024, kSwitchesRow);
     at(listDisplayToggle(0), 1066, kSwitchesRow);
@@ -172,6 +194,8 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
         };
         under(shareButton(), "Share", 50, kTopCaptionRow - 6);
         under(autoPlayButton(), "Play", 36, kTopCaptionRow);
+        // The "..." opens the auto-play panel: named by what it holds.
+        under(autoPlayPanelButton(), "Settings", 46, kTopCaptionRow);
         under(infoButton(), "Info", 30, kTopCaptionRow);
         // Under the thinning button and switch together, clear of the lock's name.
         if (thinningSwitch())

@@ -111,6 +111,7 @@ BrowserPane::BrowserPane(GOControlListener* parent, std::int32_t paneId, std::in
 
 BrowserPane::~BrowserPane()
 {
+    unwatchSoundDesignerMode(this);
     if (learnMenu_) {
         if (ListPane* list = itemList())
             setContextMenu(nullptr, list->getList());

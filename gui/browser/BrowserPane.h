@@ -16,6 +16,7 @@
 #include "EngineObservers.h"
 #include "Index.h"
 #include "LibraryItemRef.h"
+#include "SoundDesignerMode.h"
 
 #include <atomic>
 #include <cstdint>
@@ -115,7 +116,7 @@ struct BrowserGlobals {
     static std::atomic<std::int32_t> auditionLength;
 };
 
-class BrowserPane : public ColumnBrowserPane, public BrowserLink {
+class BrowserPane : public ColumnBrowserPane, public BrowserLink, public SoundDesignerModeWatcher {
 public:
     // The lock mask with every lock off but the search text's own bit.
     static constexpr std::uint32_t kClearedLockMask = 0xdfffffffu;
@@ -492,6 +493,9 @@ public:
     void toggleAttributeTools();
     StyledTextLabel* interleaveLabel() const { return interleaveLabel_; }
     StyledTextLabel* attributeToolsButton() const { return attributeToolsButton_; }
+    // The designer's tools shown while the sound designer's switch is on: made the
+    // first time it is, hidden (their pane closed) while it is off.
+    void soundDesignerModeChanged(bool on) override;
     // Tools 1 to 13 of the attribute tools pane's buttons.
     virtual void runAttributeTool(std::int32_t tool);
     // The end of a bulk edit's walk: the index files written once when the walk
@@ -785,6 +789,9 @@ protected:
     std::int32_t savedListMode_ = 1;
     kit::Color savedHeaderColours_[kLevels];
     void rememberPlace(kit::View* view);
+    // The designer's tools where the layout has room for them: above the item list on
+    // the full page, in the compact column's row below its search field.
+    void placeDesignerTools();
     // The captions of the list's buttons that show only a picture, each above its
     // button and shown with it (made at the first call).
     void placeButtonCaptions();

@@ -33,10 +33,11 @@ namespace {
 constexpr int kLoadJobPriority = 2;
 constexpr int kLoadSubPool = 0;
 constexpr std::int32_t kThinningSwitchTag = 2;
-// The expand button in the compact column's top left corner, the free row above its
-// search field; the back button in the full browser's top left corner. Each picture
-// names what its button does.
-constexpr double kExpandLeft = 16, kExpandTop = 12;
+// The expand button in the compact column's second row, left of the directory menu:
+// the top row's left lies under the window's load bar while a load shows its progress.
+// The back button in the full browser's top left corner. Each picture names what its
+// button does.
+constexpr double kExpandLeft = 16, kExpandTop = 44;
 // Under the expand button, in the gap between the directory menu and the search field.
 constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 63, kMultiSwitchWidth = 96;
 

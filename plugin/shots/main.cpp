@@ -39,6 +39,8 @@ struct Click {
     // A double click with the Option (Alt) key held: the sound designer's gesture that
     // opens a control's properties.
     bool optionDouble = false;
+    // A plain double click (a file selector's folder opened).
+    bool twice = false;
 };
 struct Page {
     const char* file;
@@ -56,6 +58,10 @@ struct Page {
     // its editor opened: every pane is built anew (a browser takes the sound designer's
     // switch, a stored setting, as it is built).
     bool reload = false;
+    // With a panel: the clicks that answer it after its picture (in place of Escape),
+    // and the picture of the page its answer leads to.
+    std::vector<Click> answer;
+    const char* answered = nullptr;
 };
 
 const std::vector<Page>& pages()
@@ -137,12 +143,12 @@ const std::vector<Page>& pages()
         // The part's patch browser: the compact column's first patch chosen, then the
         // full browser its "Expand" button opens, and "Back" to the part page.
         {"60-part-1-compact-browser-patch-chosen", {{530, 55}, {530, 127}, {70, 385}}},
-        {"61-part-1-full-patch-browser", {{42, 20}}},
+        {"61-part-1-full-patch-browser", {{42, 52}}},
         {"62-part-1-page-after-back", {{24, 48}}},
         {"63-part-1-layer-a-page", {{649, 127}}},
         // The chosen patch's information over the full patch browser the column's
         // "Expand" opens, its "Close", and "Back" to the part page.
-        {"80-part-1-full-browser-again", {{42, 20}}},
+        {"80-part-1-full-browser-again", {{42, 52}}},
         {"81-item-information", {{570, 97}}},
         {"82-item-information-closed", {{690, 103}}},
         // The chosen patch's tags in the editor its "Edit Tags" opens over the window
@@ -160,7 +166,7 @@ const std::vector<Page>& pages()
         // a patch of the musician's own). Its "Projects" menu (its list opens below it):
         // "Create Project" opens the name field over the menu, a name typed there makes
         // the project, and "Show Projects" turns the second column into the projects.
-        {"85-part-1-full-browser-rating-stars", {{42, 20}}},
+        {"85-part-1-full-browser-rating-stars", {{42, 52}}},
         {"86-projects-create-project-name-field", {{290, 97}, {260, 114}}},
         {"87-projects-project-created", {{275, 101}}, false, false, "Stage Set"},
         {"88-projects-show-projects", {{290, 97}, {260, 132}}},
@@ -171,7 +177,12 @@ const std::vector<Page>& pages()
         // The command menu's "Clear Multi" and, with "Clear Multi" now its current entry
         // (its list opens with that entry over the menu), "Save Multi".
         {"64-clear-multi-question", {{342, 38}, {329, 168}}, false, true},
-        {"65-save-multi-dialog", {{342, 38}, {329, 135}}, false, true},
+        // The save dialog answered as a person answers it: the User multis' category
+        // folder opened by a double click on it, then "Save": the multi save pane over
+        // the window, which its "Close" closes.
+        {"65-save-multi-dialog", {{342, 38}, {329, 135}}, false, true, nullptr, false,
+         {{406, 231, false, true}, {755, 491}}, "65b-save-multi-pane"},
+        {"65c-save-multi-pane-closed", {{890, 641}}},
         // The width toggle: the narrow window shows the content 270 to the left.
         {"66-narrow-window", {{283, 31}}},
         {"67-full-width-again", {{13, 31}}},
@@ -218,7 +229,7 @@ const std::vector<Page>& pages()
         {"95-part-8-layer-a-edit-after-sound-source-back", {{24, 82}}},
         // Part 1's full patch browser again, and a patch the bundle ships rated by a click
         // on its row's fourth star ("Fat Saw Lead", the second row).
-        {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 20}}},
+        {"96-part-1-full-browser-shipped-patches", {{530, 55}, {42, 52}}},
         {"97-part-1-shipped-patch-rated-four-stars", {{1103, 429}}},
         // Part 1's shipped patch (chosen in its compact browser above) saved as the
         // musician's own, before the designer's switch changes the command list (the
@@ -362,6 +373,7 @@ struct Session {
         const std::string command = "xdotool mousemove --window " + std::to_string(child) + " " +
                                     std::to_string(at.x) + " " + std::to_string(at.y) +
                                     (at.optionDouble ? " keydown alt click --repeat 2 --delay 80 1 keyup alt"
+                                     : at.twice      ? " click --repeat 2 --delay 80 1"
                                                      : " click 1");
         return std::system(command.c_str()) == 0;
     }
@@ -536,14 +548,25 @@ int shoot(const char* module, const std::string& folder)
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 const bool taken = takePicture(s.child, path);
-                pressKey(s.child, "Escape");
-                return taken;
+                if (page.answer.empty())
+                    return pressKey(s.child, "Escape") && taken;
+                bool answered = taken;
+                for (const Click& c : page.answer) {
+                    answered = s.click(c) && answered;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }
+                // The panel gone: its answer returned to the call it waited in.
+                for (int i = 0; i < 100 && panelShows(s.child); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return answered && !panelShows(s.child);
             });
             if (!shown) {
                 std::fprintf(stderr, "editor-shots: no panel for %s\n", page.file);
                 ++failed;
             }
             s.settle();
+            if (page.answered && shown && !takePicture(s.child, folder + "/" + page.answered + ".png"))
+                ++failed;
             continue;
         }
         for (const Click& c : page.clicks) {

@@ -40,6 +40,9 @@
 #include "View.h"
 
 #include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -467,6 +470,109 @@ inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const
     w.visit(frame, nullptr);
     w.finish();
     return w.faults;
+}
+
+// Where a display's text leaves ink: the text drawn as the display draws it (its font,
+// its alignment, clipped to its frame) on a surface of the frame's size, and the box of
+// the pixels it covers, in window coordinates; an empty box at the frame's middle when
+// it leaves none.
+inline kit::Rect drawnTextBox(const kit::ParamDisplay* d)
+{
+    const kit::Rect r = d->frameRect();
+    const int w = std::max(1, int(std::ceil(r.width()))), h = std::max(1, int(std::ceil(r.height())));
+    kit::DrawContext ink(w, h);
+    ink.setFont(d->getFont());
+    ink.setFontColor(kit::kWhite);
+    const kit::TextAlign align = d->getHoriAlign() == 0   ? kit::TextAlign::Left
+                                 : d->getHoriAlign() == 2 ? kit::TextAlign::Right
+                                                          : kit::TextAlign::Center;
+    ink.drawString(drawnText(d).c_str(), kit::Rect(0, 0, r.width(), r.height()), align);
+    cairo_surface_flush(ink.surface());
+    const unsigned char* data = cairo_image_surface_get_data(ink.surface());
+    const int stride = cairo_image_surface_get_stride(ink.surface());
+    const int pw = cairo_image_surface_get_width(ink.surface()), ph = cairo_image_surface_get_height(ink.surface());
+    int left = pw, top = ph, right = -1, bottom = -1;
+    for (int y = 0; data && y < ph; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < pw; ++x)
+            // Half covered or more: the faint edge of a smoothed letter is no ink.
+            if ((row[x] >> 24) >= 128) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    }
+    const double sx = r.width() / pw, sy = r.height() / ph;
+    if (right < 0)
+        return kit::Rect(r.left + r.width() / 2, r.top + r.height() / 2, r.left + r.width() / 2,
+                         r.top + r.height() / 2);
+    return kit::Rect(r.left + left * sx, r.top + top * sy, r.left + right * sx, r.top + bottom * sy);
+}
+
+// The least room between the ink of two texts side by side: closer than this (about a
+// space of the captions' font and a pixel) two names read as one.
+constexpr double kTextClearance = 4;
+// The least room between the ink of two lines one above the other (a list's rows keep
+// about this much between one row's descenders and the next row's capitals).
+constexpr double kLineClearance = 2;
+
+// Whether two texts' ink boxes lie too close: side by side (sharing rows) closer than a
+// space, above one another or at a slant closer than the room between lines.
+inline bool tooClose(const kit::Rect& a, const kit::Rect& b)
+{
+    const double dx = std::max({0.0, b.left - a.right, a.left - b.right});
+    const double dy = std::max({0.0, b.top - a.bottom, a.top - b.bottom});
+    if (dy <= 0)
+        return dx < kTextClearance;
+    return std::max(dx, dy) < kLineClearance;
+}
+
+// The drawn texts among the shown views of `within` that touch or overlap another drawn
+// text of the window, each "texts: one and the other" (the pair once). A text drawn on
+// an overlay (a picture the page declares under its texts) is left out with it.
+inline std::vector<Fault> touchingTexts(const kit::Frame* frame, const kit::View* within,
+                                        const std::vector<const kit::View*>& overlays = {})
+{
+    std::vector<const kit::ParamDisplay*> texts;
+    std::vector<bool> inPane;
+    const auto shownIn = [](const kit::View* v, const kit::View* pane) {
+        for (; v; v = v->getParentView())
+            if (v == pane)
+                return true;
+        return false;
+    };
+    std::vector<const kit::View*> stack = {frame};
+    while (!stack.empty()) {
+        const kit::View* v = stack.back();
+        stack.pop_back();
+        if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
+            std::find(overlays.begin(), overlays.end(), v) != overlays.end())
+            continue;
+        // A list draws its own rows: its texts are its own business.
+        if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+            continue;
+        auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+        if (d && !textOf(v).empty() && !d->getFontColor().isNoColor() && !(d->getStyle() & kit::kNoTextStyle)) {
+            texts.push_back(d);
+            inPane.push_back(shownIn(v, within));
+        }
+        if (auto* c = dynamic_cast<const kit::Container*>(v))
+            for (const kit::View* child : c->getChildren())
+                stack.push_back(child);
+    }
+    std::vector<kit::Rect> boxes;
+    for (const kit::ParamDisplay* d : texts)
+        boxes.push_back(drawnTextBox(d));
+    std::vector<Fault> out;
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            if ((!inPane[i] && !inPane[j]) || boxes[i].width() <= 0 || boxes[j].width() <= 0)
+                continue;
+            if (tooClose(boxes[i], boxes[j]))
+                out.push_back({"texts", nameOf(texts[i]) + " and " + nameOf(texts[j])});
+        }
+    return out;
 }
 
 inline std::string describe(const std::string& page, const std::vector<Fault>& faults)

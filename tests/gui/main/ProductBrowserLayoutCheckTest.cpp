@@ -23,6 +23,7 @@
 #include "ScrollingPanes.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
+#include "ProgressDisplays.h"
 #include "StringList.h"
 #include "StyledLabels.h"
 #include "TagEditPane.h"
@@ -187,6 +188,10 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         const std::vector<layoutcheck::Fault> faults =
             browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+        // No two texts of the browser run together (captions crowded under a row of
+        // buttons read as one word).
+        const std::vector<layoutcheck::Fault> crowded = layoutcheck::touchingTexts(s.frame(), shown.browser());
+        EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
         // The search field (a faint placeholder in it) and the sort menu (its choice on
         // it) are named beside them wherever they show (a panel over them hides them).
         for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{shown.browser()->searchField(),
@@ -196,6 +201,10 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
                 EXPECT_NE(captionOf(shown.browser(), view, name), nullptr) << way.name << ": " << name;
             else
                 EXPECT_TRUE(shown.browser()->infoPane()->isContentShown()) << way.name << ": " << name << " hidden";
+        // The "..." beside the auto-play menu says what it opens, as the row's other
+        // buttons are named under them.
+        if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
+            EXPECT_NE(captionOf(shown.browser(), more, "Settings"), nullptr) << way.name << ": the \"...\" unnamed";
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
@@ -781,6 +790,119 @@ TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
     for (size_t i = 1; i < asked.requests().size(); ++i)
         ADD_FAILURE() << "asked " << asked.requests()[i].kind << ": " << asked.requests()[i].title << " "
                       << asked.requests()[i].message;
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// The shown text label of the browser that reads `text`, not itself a button; null
+// when there is none.
+TextLabel* shownCaption(kit::View* browser, const std::string& text)
+{
+    TextLabel* found = nullptr;
+    std::function<void(kit::View*)> walk = [&](kit::View* v) {
+        if (!shownOnScreen(v))
+            return;
+        if (auto* label = dynamic_cast<TextLabel*>(v))
+            if (label->displayText() == text && !label->getMouseEnabled())
+                found = label;
+        if (auto* c = dynamic_cast<kit::Container*>(v))
+            for (kit::View* child : c->getChildren())
+                walk(child);
+    };
+    walk(browser);
+    return found;
+}
+
+// The check's rule for texts, on the full patch browser: its captions keep clear of
+// each other; one moved to end less than a space before another's ink (or over it) fails
+// with both named, and one moved a little further passes.
+TEST(ProductBrowserLayoutCheck, TwoTextsSideBySideCloserThanASpaceFailTheCheckWithBothNamed)
+{
+    ASSERT_TRUE(producteditor::freshInstall());
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_TRUE(browser && !browser->compactMode());
+    EXPECT_TRUE(layoutcheck::touchingTexts(s.frame(), browser).empty())
+        << layoutcheck::describe("full page", layoutcheck::touchingTexts(s.frame(), browser));
+    TextLabel* info = shownCaption(browser, "Info");
+    TextLabel* lock = shownCaption(browser, "Lock");
+    ASSERT_TRUE(info && lock);
+    const kit::Rect home = info->getViewSize();
+    const kit::Rect drawn = layoutcheck::drawnTextBox(info);
+    const kit::Rect other = layoutcheck::drawnTextBox(lock);
+    ASSERT_LT(std::abs(drawn.bottom - other.bottom), 1.5) << "one caption row";
+    const struct {
+        double gap;  // from the moved text's end to the other's start
+        size_t faults;
+    } cases[] = {{-4, 1}, {0, 1}, {layoutcheck::kTextClearance - 1, 1}, {layoutcheck::kTextClearance + 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap);
+        const double dx = other.left - c.gap - drawn.right;
+        info->setViewSize(kit::Rect(home.left + dx, home.top, home.right + dx, home.bottom), true);
+        const std::vector<layoutcheck::Fault> faults = layoutcheck::touchingTexts(s.frame(), browser);
+        ASSERT_EQ(faults.size(), c.faults) << layoutcheck::describe("moved", faults);
+        if (c.faults) {
+            EXPECT_EQ(faults[0].rule, "texts");
+            EXPECT_NE(faults[0].view.find("\"Info\""), std::string::npos) << faults[0].view;
+            EXPECT_NE(faults[0].view.find("\"Lock\""), std::string::npos) << faults[0].view;
+        }
+    }
+    info->setViewSize(home, true);
+    EXPECT_TRUE(layoutcheck::touchingTexts(s.frame(), browser).empty());
+}
+
+// The window's load bar shows over the compact column's top row while a load reports
+// its progress, then "Complete": none of the column's controls (its expand button
+// first) lies under it, where the bar would hide it and take its clicks.
+TEST(ProductBrowserLayoutCheck, TheWindowsLoadBarLiesClearOfTheCompactColumnsControls)
+{
+    ASSERT_TRUE(producteditor::freshInstall());
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    window->showMainPage(0);
+    s.idle(1);
+    ASSERT_NE(shown.editor(), nullptr);
+    shown.editor()->showPartPage(PartEditor::kVorlPage);
+    s.idle(1);
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_TRUE(browser && browser->compactMode());
+    ProgressDisplay* bar = window->idleProgressDisplay();
+    kit::View* holder = window->progressDisplay();
+    ASSERT_TRUE(bar && holder);
+    bar->setVisible(true);
+    bar->setStatusText("Complete");
+    const kit::Rect place = holder->frameRect();
+    ASSERT_GT(place.width(), 0);
+    ASSERT_TRUE(shownOnScreen(browser->layoutControl()));
+
+    std::vector<std::string> under;
+    std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+        if (!shownOnScreen(v) || v->getWidth() <= 0 || v->getHeight() <= 0)
+            return;
+        const kit::Rect r = v->frameRect();
+        const bool drawn = layoutcheck::clickable(v) || !layoutcheck::textOf(v).empty();
+        if (drawn && std::min(r.right, place.right) - std::max(r.left, place.left) > 0.5 &&
+            std::min(r.bottom, place.bottom) - std::max(r.top, place.top) > 0.5)
+            under.push_back(layoutcheck::nameOf(v));
+        if (dynamic_cast<const ListPane*>(v))
+            return;
+        if (auto* c = dynamic_cast<const kit::Container*>(v))
+            for (const kit::View* child : c->getChildren())
+                walk(child);
+    };
+    walk(browser);
+    std::string names;
+    for (const std::string& name : under)
+        names += name + "\n";
+    EXPECT_TRUE(under.empty()) << "under the load bar at " << layoutcheck::nameOf(holder) << ":\n" << names;
 }
 
 } // namespace browserlayout

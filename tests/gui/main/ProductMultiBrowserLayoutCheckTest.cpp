@@ -176,6 +176,11 @@ TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesT
         s.idle(1);
         const std::vector<layoutcheck::Fault> faults = browserFaults(window, shown.browser());
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+        // No two texts of the browser run together (the names under the top row's
+        // buttons, the column captions below them).
+        const std::vector<layoutcheck::Fault> crowded =
+            layoutcheck::touchingTexts(s.frame(), shown.browser(), {shown.browser()->itemPicture()});
+        EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
         if (const char* shots = std::getenv("BRASTEL_LAYOUT_SHOTS")) {

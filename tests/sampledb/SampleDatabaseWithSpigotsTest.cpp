@@ -30,12 +30,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -951,8 +953,11 @@ TEST(SampleDatabaseWithSpigots, StreamedHeadsCountEachChannelOnce)
         std::vector<std::unique_ptr<SampleWaveform>> waves;
         for (int i = 0; i < kFiles; ++i) {
             const std::string path = fixture.root + "/tone-" + std::to_string(channels) + "-" + std::to_string(i) + ".wav";
+            // Copied in the process: a child process a copy (three hundred of them)
+            // cost more than the rest of the test.
+            std::error_code copied;
             if (i > 0)
-                EXPECT_EQ(brastel::test::runCommand("cp '" + first + "' '" + path + "'"), 0);
+                EXPECT_TRUE(std::filesystem::copy_file(first, path, copied)) << path << ": " << copied.message();
             waves.push_back(std::make_unique<SampleWaveform>());
             waves.back()->audioFilePath.assign(path.c_str());
             waves.back()->baseNote = 57;

@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -397,6 +398,10 @@ const KnownInert kKnownInert[] = {
     {"StyledTextLabel", -1, 950, 375, "the part browser's \">\": the sandbox's patch list has no neighbour"},
     {"WaveformBundleSelector", 763, 717, 267,
      "layer A's waveform bundle selector: a preset menu over the product's bundle folders, none in the sandbox"},
+    // The same selector under the tag it has in a window whose part pages no click has
+    // touched yet (the walk's group that starts at this page finds it so).
+    {"WaveformBundleSelector", 1185, 717, 267,
+     "layer A's waveform bundle selector: a preset menu over the product's bundle folders, none in the sandbox"},
     {"WaveformBundleSelector", 1266, 414, 415,
      "layer B's waveform bundle selector: a preset menu over the product's bundle folders, none in the sandbox"},
     // Found by the walk and not wired here (their panes belong to the part editor
@@ -429,8 +434,42 @@ struct Page {
 // ---------------------------------------------------------------------------
 // The walk
 
-TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusicianNotices)
+// The walk goes over the pages in groups, each group in a window of its own, so that
+// the groups can run side by side (a walk of every page in one window took minutes):
+// the pages of a group are walked in the order the whole walk takes them, and each
+// group must click at least four fifths of the views its pages had when the groups
+// were made (fewer means views went missing from its pages; together the groups ask
+// for well over the five hundred the walk asked for when it was one).
+struct PageGroup {
+    const char* name;
+    int first, last; // indices into the walk's list of pages, last included
+    int leastClicked;
+};
+
+// The walk's pages: the part's eleven pages (0-10), the multi page's Mixer, Effects,
+// Live and Stack sub-pages (11-14), then the System, full multi browser, bitmap and
+// information pages (15-18). Each group takes about the same time.
+const PageGroup kPageGroups[] = {
+    {"PartPages0And1", 0, 1, 95},
+    {"PartPages2And3", 2, 3, 75},
+    {"PartPages4To6", 4, 6, 155},
+    {"PartPages7To10", 7, 10, 120},
+    {"MultiMixer", 11, 11, 85},
+    {"MultiEffectsAndLive", 12, 13, 90},
+    {"MultiStackAndSystemPage", 14, 15, 65},
+    {"MultiBrowserBitmapAndInformationPages", 16, 18, 55},
+};
+
+void PrintTo(const PageGroup& group, std::ostream* out) { *out << group.name; }
+
+class ProductControlsWalkPages : public ::testing::TestWithParam<PageGroup> {};
+
+INSTANTIATE_TEST_SUITE_P(Groups, ProductControlsWalkPages, ::testing::ValuesIn(kPageGroups),
+                         [](const ::testing::TestParamInfo<PageGroup>& info) { return std::string(info.param.name); });
+
+TEST_P(ProductControlsWalkPages, EveryClickableViewOfEveryPageChangesSomethingAMusicianNotices)
 {
+    const PageGroup& group = GetParam();
     SteppedMultisSession stepped;
     ASSERT_NO_FATAL_FAILURE(stepped.open());
     Session& s = stepped.s;
@@ -463,8 +502,12 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
     std::vector<std::string> inert;
     std::set<std::string> listed;
     int walked = 0;
-    for (const Page& page : pages) {
+    ASSERT_EQ(pages.size(), 19u) << "the page groups number the walk's pages";
+    for (int index = group.first; index <= group.last; ++index) {
+        const Page& page = pages[std::size_t(index)];
         SCOPED_TRACE(page.name);
+        const auto pageStart = std::chrono::steady_clock::now();
+        const int walkedBefore = walked;
         page.show();
         s.idle(2);
         const std::vector<int> shown = observe(s, window, user).pages;
@@ -549,12 +592,15 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
             else
                 inert.push_back(name);
         }
+        // What each page takes, to keep the groups alike when pages grow.
+        std::printf("%s: %d views, %.1f s\n", page.name.c_str(), walked - walkedBefore,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - pageStart).count());
     }
     kit::setKnobMode(knobs);
     std::printf("the walk clicked %d views; inert as listed:\n", walked);
     for (const std::string& line : listed)
         std::printf("  %s\n", line.c_str());
-    EXPECT_GT(walked, 500);
+    EXPECT_GE(walked, group.leastClicked) << "views went missing from the group's pages";
     std::string list;
     for (const std::string& line : inert)
         list += "\n  " + line;

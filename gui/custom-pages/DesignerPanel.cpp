@@ -286,6 +286,10 @@ TextEditField* DesignerPanel::addField(kit::Container* into, double left, double
                                        const char* text)
 {
     auto* field = new TextEditField(kit::Rect(left, top, right, bottom), pane_, -1, text, nullptr, 0, 1, nullptr);
+    // Drawn on its own light face: its dark text would not read on the panel's dark
+    // picture, nor would a choice field's lit face (a captured position) show.
+    field->setEditColors();
+    field->setTransparency(false);
     if (auto* pane = dynamic_cast<GOPane*>(into))
         pane->addControl(field);
     else

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -408,6 +410,51 @@ TEST_F(ProductDesignerPanel, TheRenderedPanelShowsItsPictureBesideThePageAndItsS
                          &out),
               0)
         << out;
+}
+
+// Relative luminance of a drawn colour, as a reader's eye weighs it.
+double luminance(const kit::Color& c)
+{
+    auto channel = [](std::uint8_t v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+
+// The property fields show the chosen control's values, and a musician reads them: the
+// text drawn in each field stands out from what lies behind it (the lightest and the
+// darkest pixel inside its edges are at least 4.5 to 1 apart, as for body text).
+TEST_F(ProductDesignerPanel, ThePropertyFieldsValuesReadAgainstTheirFace)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    selectByPress(0);
+    ASSERT_EQ(pane->firstSelected(), 0);
+    s.frame()->drawAll();
+    const struct {
+        const char* name;
+        TextEditField* field;
+    } fields[] = {{"Label", panel()->labelField()}, {"Label gap", panel()->gapField()},
+                  {"Width", panel()->widthField()}, {"X", panel()->xField()},
+                  {"Y", panel()->yField()}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(GOPane::isShownInFrame(f.field));
+        SimpleString text;
+        f.field->getText(text);
+        EXPECT_FALSE(text.isEmpty());
+        const kit::Rect r = f.field->getViewSize();
+        const kit::Point corner = f.field->getParentView()->localToFrame(kit::Point(r.left, r.top));
+        double darkest = 1, lightest = 0;
+        for (int y = int(corner.y) + 2; y < int(corner.y + r.height()) - 2; ++y)
+            for (int x = int(corner.x) + 2; x < int(corner.x + r.width()) - 2; ++x) {
+                const double l = luminance(s.driver->pixelAt(x, y));
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 4.5) << text.text();
+    }
 }
 
 } // namespace productcustompage

@@ -42,6 +42,8 @@ kit::Frame* gCurrentFrame = nullptr;
 // The window's controls the shown pane covers, hidden while it shows: drawn under it
 // they would be cut off at its edges, and they are out of reach there.
 std::vector<kit::View*> gCovered;
+// Where the shown pane draws inside the window.
+kit::Rect gFace;
 
 bool authoringPaneShown()
 {
@@ -94,6 +96,10 @@ void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>
 {
     if (!v->isVisible() || !meets(v->frameRect(), face))
         return;
+    // A list pane is shown by its list (a browser shows one of its level columns at a
+    // time): one whose list is hidden shows nothing to cover, nor to show again.
+    if (auto* list = dynamic_cast<ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
     auto* group = dynamic_cast<kit::Container*>(v);
     auto* text = dynamic_cast<kit::ParamDisplay*>(v);
     if ((dynamic_cast<kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<ListPane*>(v))) ||
@@ -106,21 +112,63 @@ void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>
             collectCovered(child, face, out);
 }
 
-void uncover()
+// Hides the shown views under the pane's face that it does not cover yet: a page the
+// window switched to beneath the pane shows its own controls there. Each is held until
+// it is shown again: a page rebuilt beneath the pane lets its old views go.
+void cover()
 {
-    for (kit::View* v : gCovered)
-        v->setVisible(true);
+    std::vector<kit::View*> shown;
+    for (kit::View* v : gAuthoringFrame->getChildren())
+        if (v != gAuthoringPane)
+            collectCovered(v, gFace, shown);
+    for (kit::View* v : shown) {
+        v->setVisible(false);
+        if (std::find(gCovered.begin(), gCovered.end(), v) == gCovered.end()) {
+            v->remember();
+            gCovered.push_back(v);
+        }
+    }
+}
+
+// Lets the covered views go, showing again (when `show`) those the window still holds:
+// those of a page not shown now stay in it, unseen, until it shows.
+void releaseCovered(bool show)
+{
+    for (kit::View* v : gCovered) {
+        if (show && v->getNbReference() > 1)
+            v->setVisible(true);
+        v->forget();
+    }
     gCovered.clear();
 }
 
+// While the pane shows, each idle hides what a page switch beneath it showed under it,
+// before the window draws.
+class Covering : public IdleClient {
+public:
+    void idle() override
+    {
+        gCurrentFrame = window ? window->getFrame() : nullptr;
+        if (authoringPaneShown())
+            cover();
+    }
+    bool runsEachIdle() const override { return true; }
+    MasterPane* window = nullptr;
+};
+Covering gCovering;
+
 void closeAuthoringPane()
 {
-    if (authoringPaneShown()) {
-        uncover();
-        gAuthoringFrame->removeView(gAuthoringPane, true);
-    }
+    const bool shown = authoringPaneShown();
     // A pane that went with its frame leaves the window with it: nothing to show again.
-    gCovered.clear();
+    releaseCovered(shown);
+    if (shown) {
+        gAuthoringFrame->removeView(gAuthoringPane, true);
+        // The window is alive while its frame is: it lets the client go.
+        if (gCovering.window)
+            gCovering.window->removeIdleClient(&gCovering);
+    }
+    gCovering.window = nullptr;
     gAuthoringFrame = nullptr;
     gAuthoringPane = nullptr;
 }
@@ -142,17 +190,16 @@ void showAuthoringPane(MasterPane& window, GOPane* pane)
     // takes the clicks on its face only, so that the top strip above it stays reachable.
     // Its views keep their places (its corner stays).
     const kit::Rect face = faceOf(pane, frame->frameRect());
+    gFace = face;
     const kit::Rect own = pane->getViewSize();
     if (own.right > face.right || own.bottom > face.bottom) {
         pane->setViewSize(kit::Rect(own.left, own.top, std::max(own.left, face.right), std::max(own.top, face.bottom)),
                           true);
         pane->setMouseableArea(face);
     }
-    for (kit::View* v : frame->getChildren())
-        if (v != pane)
-            collectCovered(v, face, gCovered);
-    for (kit::View* v : gCovered)
-        v->setVisible(false);
+    cover();
+    gCovering.window = &window;
+    window.addIdleClient(&gCovering);
     pane->markAllDirty();
 }
 

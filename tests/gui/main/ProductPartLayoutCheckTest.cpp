@@ -211,25 +211,6 @@ void browserViews(const kit::View* v, bool inBrowser, std::set<std::string>& out
             browserViews(child, inBrowser, out);
 }
 
-bool startsWithOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
-void shownOfType(const kit::View* v, const char* type, std::vector<const kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    if (std::string(v->getTypeName()) == type)
-        out.push_back(v);
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            shownOfType(child, type, out);
-}
-
 struct Declared {
     std::vector<const kit::View*> overlays;
     std::vector<std::pair<const kit::View*, const kit::View*>> captions;
@@ -245,12 +226,12 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
     Declared out;
     for (const char* stepped :
          {"SteppedPopupMenu", "TempoSyncMenu", "SemitoneMenu", "OctaveMenu", "NumberMenu", "DecibelStepMenu"})
-        shownOfType(editor, stepped, out.overlays);
+        layoutcheck::shownOfType(editor, stepped, out.overlays);
     std::vector<const kit::View*> steppers;
-    shownOfType(editor, "UpDownSwitch", steppers);
+    layoutcheck::shownOfType(editor, "UpDownSwitch", steppers);
     std::vector<const kit::View*> menus;
     for (const char* type : {"PopupMenu", "SteppedPopupMenu", "OctaveMenu", "NumberMenu", "SemitoneMenu", "DecibelStepMenu"})
-        shownOfType(editor, type, menus);
+        layoutcheck::shownOfType(editor, type, menus);
     for (const kit::View* stepper : steppers)
         for (const kit::View* menu : menus)
             if (layoutcheck::gap(stepper->frameRect(), menu->frameRect()) == 0 &&
@@ -272,8 +253,8 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
                 steppedMenus(child);
     };
     steppedMenus(editor);
-    out.captions.push_back({window->partMenu(), window->multiNameLabel()});
-    out.captions.push_back({window->hardwareProfileMenu(), window->multiNameLabel()});
+    for (const auto& caption : layoutcheck::windowCaptions(window))
+        out.captions.push_back(caption);
     return out;
 }
 
@@ -323,13 +304,9 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
     };
     const Declared d = declared(window, editor);
     std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true)) {
-        const size_t other = f.view.find(" and ");
-        const bool first = startsWithOneOf(f.view, browser);
-        const bool second = other != std::string::npos && startsWithOneOf(f.view.substr(other + 5), browser);
-        if (!first && !second && !(f.rule == "overlap" && ownStepper(f)))
+    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true))
+        if (!layoutcheck::naming(f, browser, layoutcheck::Naming::Either) && !(f.rule == "overlap" && ownStepper(f)))
             out.push_back(f);
-    }
     return out;
 }
 

@@ -142,6 +142,10 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
             menu->setFixedLabel(menus[m].title);
             // A preset menu elsewhere lies over a display of its choice; here it shows its title.
             menu->setStyle(menu->getStyle() & ~kit::kNoTextStyle);
+            // On the panel's face, as its other menus' titles: the stand-in picture a menu
+            // made without one gets would show a piece of a frame beside the title.
+            menu->setBackground(nullptr);
+            menu->setTransparency(true);
             const kit::Rect r = kit::Rect::ofSize(x + menus[m].x, y + menus[m].y, menus[m].width, 20);
             menu->setViewSize(r, true);
             menu->setMouseableArea(r);

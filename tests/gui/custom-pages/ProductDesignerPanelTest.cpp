@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -454,6 +456,47 @@ TEST_F(ProductDesignerPanel, ThePropertyFieldsValuesReadAgainstTheirFace)
                 lightest = std::max(lightest, l);
             }
         EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 4.5) << text.text();
+    }
+}
+
+// The preset menus name themselves by their titles on the panel, as its other menus do:
+// nothing darker than the panel's face is drawn in their place (no piece of a frame
+// beside "Lock"), only the light title over it.
+TEST_F(ProductDesignerPanel, ThePresetMenusDrawOnlyTheirTitlesOnThePanel)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    s.frame()->drawAll();
+    const char* const titles[] = {"Pane Presets", "Cluster Presets", "Curves"};
+    for (int m = 0; m < 3; ++m) {
+        ProtectedPresetMenu* menu = panel()->presetMenu(m);
+        ASSERT_NE(menu, nullptr);
+        SCOPED_TRACE(titles[m]);
+        ASSERT_TRUE(GOPane::isShownInFrame(menu));
+        EXPECT_STREQ(menu->getFixedLabel(), titles[m]);
+        const kit::Rect r = menu->getViewSize();
+        const kit::Point corner = menu->getParentView()->localToFrame(kit::Point(r.left, r.top));
+        // The panel's face: the colour most of the menu's place shows.
+        std::map<std::tuple<int, int, int>, int> counts;
+        std::vector<kit::Color> pixels;
+        for (int y = int(corner.y); y < int(corner.y + r.height()); ++y)
+            for (int x = int(corner.x); x < int(corner.x + r.width()); ++x) {
+                const kit::Color c = s.driver->pixelAt(x, y);
+                pixels.push_back(c);
+                ++counts[{c.red, c.green, c.blue}];
+            }
+        const auto face = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+        const double faceLight = luminance(kit::Color(std::uint8_t(std::get<0>(face)), std::uint8_t(std::get<1>(face)),
+                                                      std::uint8_t(std::get<2>(face))));
+        int darker = 0, lighter = 0;
+        for (const kit::Color& c : pixels) {
+            darker += luminance(c) < faceLight - 0.005;
+            lighter += luminance(c) > faceLight + 0.1;
+        }
+        EXPECT_EQ(darker, 0);
+        // The title is drawn.
+        EXPECT_GT(lighter, 20);
     }
 }
 

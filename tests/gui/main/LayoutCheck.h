@@ -552,6 +552,30 @@ inline std::vector<Fault> faultsOf(const std::vector<Fault>& faults, const kit::
     return out;
 }
 
+// The names of the shown views of the browsers under `v` (a view whose type names a
+// browser, with all its views): the browsers name and place their own views, and their
+// own checks cover them.
+inline void shownBrowserNames(const kit::View* v, std::set<std::string>& out, bool inBrowser = false)
+{
+    if (!v->isVisible())
+        return;
+    inBrowser = inBrowser || std::string(v->getTypeName()).find("Browser") != std::string::npos;
+    if (inBrowser)
+        out.insert(nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownBrowserNames(child, out, inBrowser);
+}
+
+// The name of the window's logo area, its own click area that reads the product's name:
+// a part page lays its own views over it, and they take the clicks there.
+inline void logoNames(const kit::Container* window, std::set<std::string>& out)
+{
+    for (const kit::View* v : window->getChildren())
+        if (clickable(v) && textOf(v) == "Brastel")
+            out.insert(nameOf(v));
+}
+
 // The window's part and hardware-profile menus lie over the multi name, which names them.
 template <typename Window>
 std::vector<std::pair<const kit::View*, const kit::View*>> windowCaptions(Window* window)

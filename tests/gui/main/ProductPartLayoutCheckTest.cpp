@@ -197,20 +197,6 @@ void controlsOutside(const kit::View* v, const kit::Rect& window, std::vector<st
             controlsOutside(child, window, out);
 }
 
-// The views of the part's browser column and of the layers' sound-source browsers, by
-// the names the check gives them: the browsers name and place their own views.
-void browserViews(const kit::View* v, bool inBrowser, std::set<std::string>& out)
-{
-    if (!v->isVisible())
-        return;
-    inBrowser = inBrowser || std::string(v->getTypeName()).find("Browser") != std::string::npos;
-    if (inBrowser)
-        out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            browserViews(child, inBrowser, out);
-}
-
 struct Declared {
     std::vector<const kit::View*> overlays;
     std::vector<std::pair<const kit::View*, const kit::View*>> captions;
@@ -289,12 +275,11 @@ std::set<std::pair<std::string, std::string>> menuSteppers(const kit::View* v)
 // over it, take the clicks there.
 std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const kit::View* editor)
 {
+    // The views of the part's browser column and of the layers' sound-source browsers,
+    // and the logo area.
     std::set<std::string> browser;
-    browserViews(editor, false, browser);
-    // The logo area: the window's own click area that reads the product's name.
-    for (const kit::View* v : window->getChildren())
-        if (layoutcheck::clickable(v) && layoutcheck::textOf(v) == "Brastel")
-            browser.insert(layoutcheck::nameOf(v));
+    layoutcheck::shownBrowserNames(editor, browser);
+    layoutcheck::logoNames(window, browser);
     const auto steppers = menuSteppers(editor);
     auto ownStepper = [&](const layoutcheck::Fault& f) {
         for (const auto& p : steppers)

@@ -101,6 +101,13 @@ struct DesignerSession {
         user.queueMenuEntry(at);
         clickMenu();
     }
+    // The pane the entry opens, once the window idled; null when none opened.
+    GOPane* open(const char* entry)
+    {
+        choose(entry);
+        s.idle(1);
+        return sound_designer_tools::openPane(s.frame());
+    }
     // A choice in one of the pane's menus by a click on it.
     void pick(PopupMenu* menu, const std::string& entry)
     {
@@ -353,9 +360,7 @@ TEST(ProductSoundDesigner, EachAuthoringPaneTheMenuOpensPassesTheLayoutCheck)
     ASSERT_TRUE(d.open());
     for (const char* entry : {"Multichannel Import", "Zone Editor", "Articulation Editor"}) {
         SCOPED_TRACE(entry);
-        d.choose(entry);
-        d.s.idle(1);
-        GOPane* pane = sound_designer_tools::openPane(d.s.frame());
+        GOPane* pane = d.open(entry);
         ASSERT_NE(pane, nullptr);
         const auto faults = paneFaults(d, pane);
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(entry, faults);
@@ -394,9 +399,7 @@ TEST(ProductSoundDesigner, AnAuthoringPaneHidesThePageSwitchedToBeneathItAndShow
     const std::set<const kit::View*> first = shownClickables(d.s.frame(), nullptr);
     for (const char* entry : {"Multichannel Import", "Zone Editor", "Articulation Editor"}) {
         SCOPED_TRACE(entry);
-        d.choose(entry);
-        d.s.idle(1);
-        GOPane* pane = sound_designer_tools::openPane(d.s.frame());
+        GOPane* pane = d.open(entry);
         ASSERT_NE(pane, nullptr);
         const kit::Rect face = pane->getMouseableArea();
         EXPECT_EQ(namesUnder(shownClickables(d.s.frame(), pane), face), "");

@@ -13,6 +13,7 @@
 #include "ParamDisplay.h"
 #include "MasterPane.h"
 #include "MultichannelImportPane.h"
+#include "PartEditorInterface.h"
 #include "PathTexts.h"
 #include "RenameAttributePane.h"
 #include "RhLayeredSynth.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -113,8 +115,7 @@ void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>
 }
 
 // Hides the shown views under the pane's face that it does not cover yet: a page the
-// window switched to beneath the pane shows its own controls there. Each is held until
-// it is shown again: a page rebuilt beneath the pane lets its old views go.
+// window switched to beneath the pane shows its own controls there.
 void cover()
 {
     std::vector<kit::View*> shown;
@@ -123,22 +124,33 @@ void cover()
             collectCovered(v, gFace, shown);
     for (kit::View* v : shown) {
         v->setVisible(false);
-        if (std::find(gCovered.begin(), gCovered.end(), v) == gCovered.end()) {
-            v->remember();
+        if (std::find(gCovered.begin(), gCovered.end(), v) == gCovered.end())
             gCovered.push_back(v);
-        }
     }
 }
 
-// Lets the covered views go, showing again (when `show`) those the window still holds:
-// those of a page not shown now stay in it, unseen, until it shows.
-void releaseCovered(bool show)
+// The views of the tree under `v`, whether shown or not.
+void collectAll(const kit::View* v, std::set<const kit::View*>& out)
 {
-    for (kit::View* v : gCovered) {
-        if (show && v->getNbReference() > 1)
+    out.insert(v);
+    if (auto* group = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : group->getChildren())
+            collectAll(child, out);
+}
+
+// Shows the covered views again that the window still holds: in its frame, or in a part's
+// page that is not shown now (they stay unseen in it until it shows). A page rebuilt
+// beneath the pane took its old views away with it.
+void uncover(MasterPane* window)
+{
+    std::set<const kit::View*> live;
+    collectAll(gAuthoringFrame, live);
+    for (int part = 0; window && part < MasterPane::kMaxParts; ++part)
+        if (const kit::View* page = window->getPartPane(part))
+            collectAll(page, live);
+    for (kit::View* v : gCovered)
+        if (live.count(v))
             v->setVisible(true);
-        v->forget();
-    }
     gCovered.clear();
 }
 
@@ -159,15 +171,15 @@ Covering gCovering;
 
 void closeAuthoringPane()
 {
-    const bool shown = authoringPaneShown();
-    // A pane that went with its frame leaves the window with it: nothing to show again.
-    releaseCovered(shown);
-    if (shown) {
+    if (authoringPaneShown()) {
+        uncover(gCovering.window);
         gAuthoringFrame->removeView(gAuthoringPane, true);
         // The window is alive while its frame is: it lets the client go.
         if (gCovering.window)
             gCovering.window->removeIdleClient(&gCovering);
     }
+    // A pane that went with its frame leaves the window with it: nothing to show again.
+    gCovered.clear();
     gCovering.window = nullptr;
     gAuthoringFrame = nullptr;
     gAuthoringPane = nullptr;

@@ -13,6 +13,7 @@
 #include "ParamDisplay.h"
 #include "MasterPane.h"
 #include "MultichannelImportPane.h"
+#include "PartEditorInterface.h"
 #include "PathTexts.h"
 #include "RenameAttributePane.h"
 #include "RhLayeredSynth.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -42,6 +44,8 @@ kit::Frame* gCurrentFrame = nullptr;
 // The window's controls the shown pane covers, hidden while it shows: drawn under it
 // they would be cut off at its edges, and they are out of reach there.
 std::vector<kit::View*> gCovered;
+// Where the shown pane draws inside the window.
+kit::Rect gFace;
 
 bool authoringPaneShown()
 {
@@ -94,6 +98,10 @@ void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>
 {
     if (!v->isVisible() || !meets(v->frameRect(), face))
         return;
+    // A list pane is shown by its list (a browser shows one of its level columns at a
+    // time): one whose list is hidden shows nothing to cover, nor to show again.
+    if (auto* list = dynamic_cast<ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
     auto* group = dynamic_cast<kit::Container*>(v);
     auto* text = dynamic_cast<kit::ParamDisplay*>(v);
     if ((dynamic_cast<kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<ListPane*>(v))) ||
@@ -106,21 +114,73 @@ void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>
             collectCovered(child, face, out);
 }
 
-void uncover()
+// Hides the shown views under the pane's face that it does not cover yet: a page the
+// window switched to beneath the pane shows its own controls there.
+void cover()
 {
+    std::vector<kit::View*> shown;
+    for (kit::View* v : gAuthoringFrame->getChildren())
+        if (v != gAuthoringPane)
+            collectCovered(v, gFace, shown);
+    for (kit::View* v : shown) {
+        v->setVisible(false);
+        if (std::find(gCovered.begin(), gCovered.end(), v) == gCovered.end())
+            gCovered.push_back(v);
+    }
+}
+
+// The views of the tree under `v`, whether shown or not.
+void collectAll(const kit::View* v, std::set<const kit::View*>& out)
+{
+    out.insert(v);
+    if (auto* group = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : group->getChildren())
+            collectAll(child, out);
+}
+
+// Shows the covered views again that the window still holds: in its frame, or in a part's
+// page that is not shown now (they stay unseen in it until it shows). A page rebuilt
+// beneath the pane took its old views away with it.
+void uncover(MasterPane* window)
+{
+    std::set<const kit::View*> live;
+    collectAll(gAuthoringFrame, live);
+    for (int part = 0; window && part < MasterPane::kMaxParts; ++part)
+        if (const kit::View* page = window->getPartPane(part))
+            collectAll(page, live);
     for (kit::View* v : gCovered)
-        v->setVisible(true);
+        if (live.count(v))
+            v->setVisible(true);
     gCovered.clear();
 }
+
+// While the pane shows, each idle hides what a page switch beneath it showed under it,
+// before the window draws.
+class Covering : public IdleClient {
+public:
+    void idle() override
+    {
+        gCurrentFrame = window ? window->getFrame() : nullptr;
+        if (authoringPaneShown())
+            cover();
+    }
+    bool runsEachIdle() const override { return true; }
+    MasterPane* window = nullptr;
+};
+Covering gCovering;
 
 void closeAuthoringPane()
 {
     if (authoringPaneShown()) {
-        uncover();
+        uncover(gCovering.window);
         gAuthoringFrame->removeView(gAuthoringPane, true);
+        // The window is alive while its frame is: it lets the client go.
+        if (gCovering.window)
+            gCovering.window->removeIdleClient(&gCovering);
     }
     // A pane that went with its frame leaves the window with it: nothing to show again.
     gCovered.clear();
+    gCovering.window = nullptr;
     gAuthoringFrame = nullptr;
     gAuthoringPane = nullptr;
 }
@@ -142,17 +202,16 @@ void showAuthoringPane(MasterPane& window, GOPane* pane)
     // takes the clicks on its face only, so that the top strip above it stays reachable.
     // Its views keep their places (its corner stays).
     const kit::Rect face = faceOf(pane, frame->frameRect());
+    gFace = face;
     const kit::Rect own = pane->getViewSize();
     if (own.right > face.right || own.bottom > face.bottom) {
         pane->setViewSize(kit::Rect(own.left, own.top, std::max(own.left, face.right), std::max(own.top, face.bottom)),
                           true);
         pane->setMouseableArea(face);
     }
-    for (kit::View* v : frame->getChildren())
-        if (v != pane)
-            collectCovered(v, face, gCovered);
-    for (kit::View* v : gCovered)
-        v->setVisible(false);
+    cover();
+    gCovering.window = &window;
+    window.addIdleClient(&gCovering);
     pane->markAllDirty();
 }
 

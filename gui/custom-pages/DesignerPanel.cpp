@@ -142,6 +142,10 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
             menu->setFixedLabel(menus[m].title);
             // A preset menu elsewhere lies over a display of its choice; here it shows its title.
             menu->setStyle(menu->getStyle() & ~kit::kNoTextStyle);
+            // On the panel's face, as its other menus' titles: the stand-in picture a menu
+            // made without one gets would show a piece of a frame beside the title.
+            menu->setBackground(nullptr);
+            menu->setTransparency(true);
             const kit::Rect r = kit::Rect::ofSize(x + menus[m].x, y + menus[m].y, menus[m].width, 20);
             menu->setViewSize(r, true);
             menu->setMouseableArea(r);
@@ -286,6 +290,10 @@ TextEditField* DesignerPanel::addField(kit::Container* into, double left, double
                                        const char* text)
 {
     auto* field = new TextEditField(kit::Rect(left, top, right, bottom), pane_, -1, text, nullptr, 0, 1, nullptr);
+    // Drawn on its own light face: its dark text would not read on the panel's dark
+    // picture, nor would a choice field's lit face (a captured position) show.
+    field->setEditColors();
+    field->setTransparency(false);
     if (auto* pane = dynamic_cast<GOPane*>(into))
         pane->addControl(field);
     else

@@ -351,12 +351,13 @@ bool MasterPane::hasIdleClient(const IdleClient* client) const
     return std::find(idleClients_.begin(), idleClients_.end(), client) != idleClients_.end();
 }
 
-void MasterPane::runIdleClients()
+void MasterPane::runIdleClients(bool all)
 {
     // A copy: a client may remove itself while it runs.
     const std::vector<IdleClient*> clients = idleClients_;
     for (IdleClient* client : clients)
-        client->idle();
+        if (all || client->runsEachIdle())
+            client->idle();
 }
 
 void MasterPane::decorateName(const char* source, char* destination, int size)

@@ -623,8 +623,9 @@ public:
 protected:
     // The product adds its window to the process-wide list once it is built.
     void registerWindow();
-    // Calls every idle client, in list order (the cycle does so every fourth tick).
-    void runIdleClients();
+    // Calls the idle clients in list order: every one when `all` (the cycle asks so every
+    // fourth tick), else those that run at each idle.
+    void runIdleClients(bool all);
     // The normalised value whose text shows the number; the largest float when none.
     virtual float findValueForNumber(std::int32_t index, float number, float low, float high);
 

@@ -206,8 +206,7 @@ std::int32_t MasterPane::runBaseIdle()
     // 11. The hint label's countdown.
     tickHint();
     // 12. The idle clients.
-    if (tick % kIdleClientTicks == 0)
-        runIdleClients();
+    runIdleClients(tick % kIdleClientTicks == 0);
     // 13. The GUI-link follow memory.
     expireFollowMemory();
     // 14. The memory display.

@@ -16,6 +16,9 @@ class IdleClient {
 public:
     virtual ~IdleClient() = default;
     virtual void idle() = 0;
+    // Most clients run every few idles; one whose work must come before every redraw
+    // (what it keeps hidden must not be drawn even once) runs at each.
+    virtual bool runsEachIdle() const { return false; }
 };
 
 class GOControlListener : public kit::ControlListener {

@@ -98,39 +98,6 @@ std::string controlArguments(const std::vector<Placed>& controls)
     return out;
 }
 
-void shownOfType(const kit::View* v, const char* type, std::vector<const kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    if (std::string(v->getTypeName()) == type)
-        out.push_back(v);
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            shownOfType(child, type, out);
-}
-
-// The views of the part's browser column, by the names the check gives them: the
-// browsers name and place their own views, and their own check covers them.
-void browserViews(const kit::View* v, bool inBrowser, std::set<std::string>& out)
-{
-    if (!v->isVisible())
-        return;
-    inBrowser = inBrowser || std::string(v->getTypeName()).find("Browser") != std::string::npos;
-    if (inBrowser)
-        out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            browserViews(child, inBrowser, out);
-}
-
-bool startsWithOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
 // The faults of the window's layout check on the custom page, but for those of the
 // browsers' own views and of the window's logo area, which a part page lays its own
 // views over. The window's part and hardware-profile menus lie over the multi name,
@@ -138,21 +105,12 @@ bool startsWithOneOf(const std::string& text, const std::set<std::string>& names
 std::vector<layoutcheck::Fault> pageFaults(ProductMasterPane* window, const kit::View* editor)
 {
     std::set<std::string> skipped;
-    browserViews(editor, false, skipped);
-    for (const kit::View* v : window->getChildren())
-        if (layoutcheck::clickable(v) && layoutcheck::textOf(v) == "Brastel")
-            skipped.insert(layoutcheck::nameOf(v));
-    std::vector<const kit::View*> overlays;
-    std::vector<std::pair<const kit::View*, const kit::View*>> captions = {
-        {window->partMenu(), window->multiNameLabel()}, {window->hardwareProfileMenu(), window->multiNameLabel()}};
+    layoutcheck::shownBrowserNames(editor, skipped);
+    layoutcheck::logoNames(window, skipped);
     std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), overlays, captions)) {
-        const size_t other = f.view.find(" and ");
-        const bool first = startsWithOneOf(f.view, skipped);
-        const bool second = other != std::string::npos && startsWithOneOf(f.view.substr(other + 5), skipped);
-        if (!first && !second)
+    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), {}, layoutcheck::windowCaptions(window)))
+        if (!layoutcheck::naming(f, skipped, layoutcheck::Naming::Either))
             out.push_back(f);
-    }
     return out;
 }
 

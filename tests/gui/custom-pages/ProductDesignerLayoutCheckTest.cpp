@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -41,45 +42,20 @@ namespace designerlayout {
 
 constexpr int kX = ProductMasterPane::kStripOffsetX;
 
-// The names the check gives the shown views under `v`.
-void namesUnder(const kit::View* v, std::set<std::string>& out)
-{
-    if (!v->isVisible())
-        return;
-    out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            namesUnder(child, out);
-}
-
-bool namesOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
 // The faults of the window's layout check that name a view of the panel (either view of
 // an overlap); the window's part and hardware-profile menus lie over the multi name,
 // which names them.
 std::vector<layoutcheck::Fault> panelFaults(ProductMasterPane* window, const DesignerPanel* panel)
 {
-    std::set<std::string> names;
-    namesUnder(panel, names);
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), {},
-                                                          {{window->partMenu(), window->multiNameLabel()},
-                                                           {window->hardwareProfileMenu(), window->multiNameLabel()}})) {
-        const size_t other = f.view.find(" and ");
-        // The Label field holds the control's own label, which the musician edits there:
-        // a longer label scrolls in the field.
-        if (f.rule == "fits" && f.view.rfind(layoutcheck::nameOf(panel->labelField()), 0) == 0)
-            continue;
-        if (namesOneOf(f.view, names) || (other != std::string::npos && namesOneOf(f.view.substr(other + 5), names)))
-            out.push_back(f);
-    }
-    return out;
+    std::vector<layoutcheck::Fault> all = layoutcheck::check(window->getFrame(), {}, layoutcheck::windowCaptions(window));
+    // The Label field holds the control's own label, which the musician edits there:
+    // a longer label scrolls in the field.
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const layoutcheck::Fault& f) {
+                                 return f.rule == "fits" && f.view.rfind(layoutcheck::nameOf(panel->labelField()), 0) == 0;
+                             }),
+              all.end());
+    return layoutcheck::faultsOf(all, panel, layoutcheck::Naming::Either);
 }
 
 // The rows of the control list shown, by index.

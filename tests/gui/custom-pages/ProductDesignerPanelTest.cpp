@@ -28,6 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -408,6 +412,92 @@ TEST_F(ProductDesignerPanel, TheRenderedPanelShowsItsPictureBesideThePageAndItsS
                          &out),
               0)
         << out;
+}
+
+// Relative luminance of a drawn colour, as a reader's eye weighs it.
+double luminance(const kit::Color& c)
+{
+    auto channel = [](std::uint8_t v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+
+// The property fields show the chosen control's values, and a musician reads them: the
+// text drawn in each field stands out from what lies behind it (the lightest and the
+// darkest pixel inside its edges are at least 4.5 to 1 apart, as for body text).
+TEST_F(ProductDesignerPanel, ThePropertyFieldsValuesReadAgainstTheirFace)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    selectByPress(0);
+    ASSERT_EQ(pane->firstSelected(), 0);
+    s.frame()->drawAll();
+    const struct {
+        const char* name;
+        TextEditField* field;
+    } fields[] = {{"Label", panel()->labelField()}, {"Label gap", panel()->gapField()},
+                  {"Width", panel()->widthField()}, {"X", panel()->xField()},
+                  {"Y", panel()->yField()}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(GOPane::isShownInFrame(f.field));
+        SimpleString text;
+        f.field->getText(text);
+        EXPECT_FALSE(text.isEmpty());
+        const kit::Rect r = f.field->getViewSize();
+        const kit::Point corner = f.field->getParentView()->localToFrame(kit::Point(r.left, r.top));
+        double darkest = 1, lightest = 0;
+        for (int y = int(corner.y) + 2; y < int(corner.y + r.height()) - 2; ++y)
+            for (int x = int(corner.x) + 2; x < int(corner.x + r.width()) - 2; ++x) {
+                const double l = luminance(s.driver->pixelAt(x, y));
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 4.5) << text.text();
+    }
+}
+
+// The preset menus name themselves by their titles on the panel, as its other menus do:
+// nothing darker than the panel's face is drawn in their place (no piece of a frame
+// beside "Lock"), only the light title over it.
+TEST_F(ProductDesignerPanel, ThePresetMenusDrawOnlyTheirTitlesOnThePanel)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    s.frame()->drawAll();
+    const char* const titles[] = {"Pane Presets", "Cluster Presets", "Curves"};
+    for (int m = 0; m < 3; ++m) {
+        ProtectedPresetMenu* menu = panel()->presetMenu(m);
+        ASSERT_NE(menu, nullptr);
+        SCOPED_TRACE(titles[m]);
+        ASSERT_TRUE(GOPane::isShownInFrame(menu));
+        EXPECT_STREQ(menu->getFixedLabel(), titles[m]);
+        const kit::Rect r = menu->getViewSize();
+        const kit::Point corner = menu->getParentView()->localToFrame(kit::Point(r.left, r.top));
+        // The panel's face: the colour most of the menu's place shows.
+        std::map<std::tuple<int, int, int>, int> counts;
+        std::vector<kit::Color> pixels;
+        for (int y = int(corner.y); y < int(corner.y + r.height()); ++y)
+            for (int x = int(corner.x); x < int(corner.x + r.width()); ++x) {
+                const kit::Color c = s.driver->pixelAt(x, y);
+                pixels.push_back(c);
+                ++counts[{c.red, c.green, c.blue}];
+            }
+        const auto face = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+        const double faceLight = luminance(kit::Color(std::uint8_t(std::get<0>(face)), std::uint8_t(std::get<1>(face)),
+                                                      std::uint8_t(std::get<2>(face))));
+        int darker = 0, lighter = 0;
+        for (const kit::Color& c : pixels) {
+            darker += luminance(c) < faceLight - 0.005;
+            lighter += luminance(c) > faceLight + 0.1;
+        }
+        EXPECT_EQ(darker, 0);
+        // The title is drawn.
+        EXPECT_GT(lighter, 20);
+    }
 }
 
 } // namespace productcustompage

@@ -575,6 +575,122 @@ inline std::vector<Fault> touchingTexts(const kit::Frame* frame, const kit::View
     return out;
 }
 
+// ---- the faults of one pane among those of its window ----
+
+// The names the check gives the shown views under `v`, its own among them (a hidden
+// view is never faulted, so only the shown ones can be named).
+inline void shownNames(const kit::View* v, std::set<std::string>& out)
+{
+    if (!v->isVisible())
+        return;
+    out.insert(nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownNames(child, out);
+}
+
+// Whether the text starts with one of the names, whole (what follows a name in a fault
+// starts with a blank).
+inline bool startsWithOneOf(const std::string& text, const std::set<std::string>& names)
+{
+    for (const std::string& n : names)
+        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
+            return true;
+    return false;
+}
+
+// Which views a fault must name for it to be a pane's: its first (the pane's own faults
+// and its overlaps with the views of the window checked after it), either of an
+// overlap's two (one with a view of the window beside it counts), or every one it names
+// (the views beside the pane are the window's check's).
+enum class Naming { First, Either, Every };
+
+inline bool naming(const Fault& f, const std::set<std::string>& names, Naming which)
+{
+    const size_t other = f.view.find(" and ");
+    const bool first = startsWithOneOf(f.view, names);
+    const bool second = other != std::string::npos && startsWithOneOf(f.view.substr(other + 5), names);
+    switch (which) {
+    case Naming::First:
+        return first;
+    case Naming::Either:
+        return first || second;
+    case Naming::Every:
+        return first && (other == std::string::npos || second);
+    }
+    return false;
+}
+
+// The faults of the window's check that are the pane's, in their order.
+inline std::vector<Fault> faultsOf(const std::vector<Fault>& faults, const kit::View* pane, Naming which)
+{
+    std::set<std::string> names;
+    shownNames(pane, names);
+    std::vector<Fault> out;
+    for (const Fault& f : faults)
+        if (naming(f, names, which))
+            out.push_back(f);
+    return out;
+}
+
+// The names of the shown views of the browsers under `v` (a view whose type names a
+// browser, with all its views): the browsers name and place their own views, and their
+// own checks cover them.
+inline void shownBrowserNames(const kit::View* v, std::set<std::string>& out, bool inBrowser = false)
+{
+    if (!v->isVisible())
+        return;
+    inBrowser = inBrowser || std::string(v->getTypeName()).find("Browser") != std::string::npos;
+    if (inBrowser)
+        out.insert(nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownBrowserNames(child, out, inBrowser);
+}
+
+// The name of the window's logo area, its own click area that reads the product's name:
+// a part page lays its own views over it, and they take the clicks there.
+inline void logoNames(const kit::Container* window, std::set<std::string>& out)
+{
+    for (const kit::View* v : window->getChildren())
+        if (clickable(v) && textOf(v) == "Brastel")
+            out.insert(nameOf(v));
+}
+
+// The window's part and hardware-profile menus lie over the multi name, which names them.
+template <typename Window>
+std::vector<std::pair<const kit::View*, const kit::View*>> windowCaptions(Window* window)
+{
+    return {{window->partMenu(), window->multiNameLabel()}, {window->hardwareProfileMenu(), window->multiNameLabel()}};
+}
+
+// The shown views under `v` of the type named (a pane's stepped menus, say).
+inline void shownOfType(const kit::View* v, const char* type, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (std::string(v->getTypeName()) == type)
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownOfType(child, type, out);
+}
+
+// The shown views under `v` that take clicks (a list pane whose list is hidden shows
+// nothing).
+inline void shownClickables(const kit::View* v, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
+    if (clickable(v))
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownClickables(child, out);
+}
+
 inline std::string describe(const std::string& page, const std::vector<Fault>& faults)
 {
     std::string out;

@@ -36,67 +36,15 @@
 
 namespace authoringlayout {
 
-void namesUnder(const kit::View* v, std::set<std::string>& out)
-{
-    if (!v->isVisible())
-        return;
-    out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            namesUnder(child, out);
-}
-
-bool namesOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
-// The pane's stepped menus: each lies over its own stepper, at its right end.
-void steppedMenus(const kit::View* v, std::vector<const kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    if (std::string(v->getTypeName()) == "SteppedPopupMenu")
-        out.push_back(v);
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            steppedMenus(child, out);
-}
-
 // The faults naming the pane's own views, first or second: the window's views under the
-// pane are out of reach while it is open (it takes every click in its frame).
+// pane are out of reach while it is open (it takes every click in its frame). The pane's
+// stepped menus each lie over their own stepper, at its right end.
 std::vector<layoutcheck::Fault> paneFaults(ProductMasterPane* window, const GOPane* pane)
 {
-    std::set<std::string> names;
-    namesUnder(pane, names);
     std::vector<const kit::View*> overlays;
-    steppedMenus(pane, overlays);
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f :
-         layoutcheck::check(window->getFrame(), overlays,
-                            {{window->partMenu(), window->multiNameLabel()},
-                             {window->hardwareProfileMenu(), window->multiNameLabel()}})) {
-        const size_t other = f.view.find(" and ");
-        if (namesOneOf(f.view, names) ||
-            (other != std::string::npos && namesOneOf(f.view.substr(other + 5), names)))
-            out.push_back(f);
-    }
-    return out;
-}
-
-// The window's shown views under `v` that take clicks.
-void shownControls(const kit::View* v, std::vector<const kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    if (layoutcheck::clickable(v))
-        out.push_back(v);
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            shownControls(child, out);
+    layoutcheck::shownOfType(pane, "SteppedPopupMenu", overlays);
+    return layoutcheck::faultsOf(layoutcheck::check(window->getFrame(), overlays, layoutcheck::windowCaptions(window)),
+                                 pane, layoutcheck::Naming::Either);
 }
 
 // The designer's stored switch, on for the session and off again after it.
@@ -126,7 +74,7 @@ TEST(ProductAuthoringLayoutCheck, EachAuthoringPaneChosenByClicksInTheCommandMen
     ASSERT_NE(window, nullptr);
     const kit::Rect inside = s.frame()->frameRect();
     std::vector<const kit::View*> before;
-    shownControls(window, before);
+    layoutcheck::shownClickables(window, before);
 
     GOPane* shownPane = nullptr;
     for (const char* entry : {"Multichannel Import", "Zone Editor", "Articulation Editor"}) {
@@ -184,7 +132,7 @@ TEST(ProductAuthoringLayoutCheck, EachAuthoringPaneChosenByClicksInTheCommandMen
                                           [&] { s.idle(1); }));
     // The controls the panes covered show again.
     std::vector<const kit::View*> after;
-    shownControls(window, after);
+    layoutcheck::shownClickables(window, after);
     for (const kit::View* v : before)
         EXPECT_NE(std::find(after.begin(), after.end(), v), after.end()) << layoutcheck::nameOf(v) << " hidden";
 }

@@ -112,28 +112,11 @@ const std::vector<BrowserWay>& browserWays()
     return ways;
 }
 
-void collectNames(const kit::View* v, std::vector<std::string>& out)
-{
-    out.push_back(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            collectNames(child, out);
-}
-
 // The faults of the browser's own views (the part page beside it is checked by its own
 // pages' test).
 std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fault>& faults, const kit::View* browser)
 {
-    std::vector<std::string> names;
-    collectNames(browser, names);
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : faults)
-        for (const std::string& name : names)
-            if (f.view.compare(0, name.size(), name) == 0) {
-                out.push_back(f);
-                break;
-            }
-    return out;
+    return layoutcheck::faultsOf(faults, browser, layoutcheck::Naming::First);
 }
 
 // The shown text label of the browser that reads `text` and lies within the caption reach
@@ -346,16 +329,7 @@ namespace browserlayout {
 // The faults that name a view of the pane (overlaps with views outside it too).
 std::vector<layoutcheck::Fault> faultsNaming(const std::vector<layoutcheck::Fault>& faults, const kit::View* pane)
 {
-    std::vector<std::string> names;
-    collectNames(pane, names);
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : faults)
-        for (const std::string& name : names)
-            if (f.view.find(name) != std::string::npos) {
-                out.push_back(f);
-                break;
-            }
-    return out;
+    return layoutcheck::faultsOf(faults, pane, layoutcheck::Naming::Either);
 }
 
 // The tag editor as a musician meets it after an install: opened by the full browser's

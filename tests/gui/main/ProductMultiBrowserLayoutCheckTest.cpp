@@ -52,28 +52,10 @@ bool shownOnScreen(const kit::View* v)
     return true;
 }
 
-void namesUnder(const kit::View* v, std::set<std::string>& out)
-{
-    out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            namesUnder(child, out);
-}
-
-bool namesOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
 // The faults that name a view of the browser, first or second (an overlap with a view
 // of the window beside it counts).
 std::vector<layoutcheck::Fault> browserFaults(ProductMasterPane* window, MultiBrowserPane* browser)
 {
-    std::set<std::string> names;
-    namesUnder(browser, names);
     // The item's picture lies under the item's name, title and size; the faces of the
     // tag editor's value lists (their drag surface and face) under the values.
     std::vector<const kit::View*> under = {browser->itemPicture()};
@@ -83,17 +65,8 @@ std::vector<layoutcheck::Fault> browserFaults(ProductMasterPane* window, MultiBr
                 under.push_back(list->getOverlay());
                 under.push_back(list->getFaceLabel());
             }
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f :
-         layoutcheck::check(window->getFrame(), under,
-                            {{window->partMenu(), window->multiNameLabel()},
-                             {window->hardwareProfileMenu(), window->multiNameLabel()}})) {
-        const size_t other = f.view.find(" and ");
-        if (namesOneOf(f.view, names) ||
-            (other != std::string::npos && namesOneOf(f.view.substr(other + 5), names)))
-            out.push_back(f);
-    }
-    return out;
+    return layoutcheck::faultsOf(layoutcheck::check(window->getFrame(), under, layoutcheck::windowCaptions(window)),
+                                 browser, layoutcheck::Naming::Either);
 }
 
 struct Shown {

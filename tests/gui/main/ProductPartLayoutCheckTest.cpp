@@ -199,39 +199,6 @@ void controlsOutside(const kit::View* v, const kit::Rect& window, std::vector<st
             controlsOutside(child, window, out);
 }
 
-// The views of the part's browser column and of the layers' sound-source browsers, by
-// the names the check gives them: the browsers name and place their own views.
-void browserViews(const kit::View* v, bool inBrowser, std::set<std::string>& out)
-{
-    if (!v->isVisible())
-        return;
-    inBrowser = inBrowser || std::string(v->getTypeName()).find("Browser") != std::string::npos;
-    if (inBrowser)
-        out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            browserViews(child, inBrowser, out);
-}
-
-bool startsWithOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
-void shownOfType(const kit::View* v, const char* type, std::vector<const kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    if (std::string(v->getTypeName()) == type)
-        out.push_back(v);
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            shownOfType(child, type, out);
-}
-
 struct Declared {
     std::vector<const kit::View*> overlays;
     std::vector<std::pair<const kit::View*, const kit::View*>> captions;
@@ -247,12 +214,12 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
     Declared out;
     for (const char* stepped :
          {"SteppedPopupMenu", "TempoSyncMenu", "SemitoneMenu", "OctaveMenu", "NumberMenu", "DecibelStepMenu"})
-        shownOfType(editor, stepped, out.overlays);
+        layoutcheck::shownOfType(editor, stepped, out.overlays);
     std::vector<const kit::View*> steppers;
-    shownOfType(editor, "UpDownSwitch", steppers);
+    layoutcheck::shownOfType(editor, "UpDownSwitch", steppers);
     std::vector<const kit::View*> menus;
     for (const char* type : {"PopupMenu", "SteppedPopupMenu", "OctaveMenu", "NumberMenu", "SemitoneMenu", "DecibelStepMenu"})
-        shownOfType(editor, type, menus);
+        layoutcheck::shownOfType(editor, type, menus);
     for (const kit::View* stepper : steppers)
         for (const kit::View* menu : menus)
             if (layoutcheck::gap(stepper->frameRect(), menu->frameRect()) == 0 &&
@@ -274,8 +241,8 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
                 steppedMenus(child);
     };
     steppedMenus(editor);
-    out.captions.push_back({window->partMenu(), window->multiNameLabel()});
-    out.captions.push_back({window->hardwareProfileMenu(), window->multiNameLabel()});
+    for (const auto& caption : layoutcheck::windowCaptions(window))
+        out.captions.push_back(caption);
     return out;
 }
 
@@ -310,12 +277,11 @@ std::set<std::pair<std::string, std::string>> menuSteppers(const kit::View* v)
 // over it, take the clicks there.
 std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const kit::View* editor)
 {
+    // The views of the part's browser column and of the layers' sound-source browsers,
+    // and the logo area.
     std::set<std::string> browser;
-    browserViews(editor, false, browser);
-    // The logo area: the window's own click area that reads the product's name.
-    for (const kit::View* v : window->getChildren())
-        if (layoutcheck::clickable(v) && layoutcheck::textOf(v) == "Brastel")
-            browser.insert(layoutcheck::nameOf(v));
+    layoutcheck::shownBrowserNames(editor, browser);
+    layoutcheck::logoNames(window, browser);
     const auto steppers = menuSteppers(editor);
     auto ownStepper = [&](const layoutcheck::Fault& f) {
         for (const auto& p : steppers)
@@ -325,13 +291,9 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
     };
     const Declared d = declared(window, editor);
     std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true)) {
-        const size_t other = f.view.find(" and ");
-        const bool first = startsWithOneOf(f.view, browser);
-        const bool second = other != std::string::npos && startsWithOneOf(f.view.substr(other + 5), browser);
-        if (!first && !second && !(f.rule == "overlap" && ownStepper(f)))
+    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true))
+        if (!layoutcheck::naming(f, browser, layoutcheck::Naming::Either) && !(f.rule == "overlap" && ownStepper(f)))
             out.push_back(f);
-    }
     return out;
 }
 

@@ -101,6 +101,13 @@ struct DesignerSession {
         user.queueMenuEntry(at);
         clickMenu();
     }
+    // The pane the entry opens, once the window idled; null when none opened.
+    GOPane* open(const char* entry)
+    {
+        choose(entry);
+        s.idle(1);
+        return sound_designer_tools::openPane(s.frame());
+    }
     // A choice in one of the pane's menus by a click on it.
     void pick(PopupMenu* menu, const std::string& entry)
     {
@@ -298,56 +305,48 @@ TEST(ProductSoundDesigner, TheSystemPagesSwitchTurnsTheToolsOnAndTheNextPlugInKe
 
 namespace productsounddesigner {
 
-// The names the layout check gives the shown views under `v`.
-void namesUnder(const kit::View* v, std::set<std::string>& out)
-{
-    if (!v->isVisible())
-        return;
-    out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            namesUnder(child, out);
-}
-
-bool namesOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
-// The pane's stepped menus: each lies over its own stepper, at its right end.
-void steppedMenus(const kit::View* v, std::vector<const kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    if (std::string(v->getTypeName()) == "SteppedPopupMenu")
-        out.push_back(v);
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            steppedMenus(child, out);
-}
-
 // The faults of the window's layout check among the pane's own views. The window's views
 // under the pane are out of reach while it is open (it takes every click in its frame,
-// which the test shows); those beside it are the main window's check's.
+// which the test shows); those beside it are the main window's check's. The pane's
+// stepped menus each lie over their own stepper, at its right end.
 std::vector<layoutcheck::Fault> paneFaults(DesignerSession& d, const GOPane* pane)
 {
-    std::set<std::string> names;
-    namesUnder(pane, names);
     std::vector<const kit::View*> overlays;
-    steppedMenus(pane, overlays);
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(d.s.frame(), overlays,
-                                                          {{d.window->partMenu(), d.window->multiNameLabel()},
-                                                           {d.window->hardwareProfileMenu(), d.window->multiNameLabel()}})) {
-        const size_t other = f.view.find(" and ");
-        if (namesOneOf(f.view, names) && (other == std::string::npos || namesOneOf(f.view.substr(other + 5), names)))
-            out.push_back(f);
+    layoutcheck::shownOfType(pane, "SteppedPopupMenu", overlays);
+    return layoutcheck::faultsOf(layoutcheck::check(d.s.frame(), overlays, layoutcheck::windowCaptions(d.window)), pane,
+                                 layoutcheck::Naming::Every);
+}
+
+// The window's shown views that take clicks, those of `leave` left out.
+std::set<const kit::View*> shownClickables(kit::Frame* frame, const kit::View* leave)
+{
+    std::vector<const kit::View*> all;
+    layoutcheck::shownClickables(frame, all);
+    std::set<const kit::View*> out;
+    for (const kit::View* v : all) {
+        const kit::View* p = v;
+        while (p && p != leave)
+            p = p->getParentView();
+        if (!p)
+            out.insert(v);
     }
     return out;
 }
+
+// The names of those among them that lie under the rectangle.
+std::string namesUnder(const std::set<const kit::View*>& views, const kit::Rect& r)
+{
+    std::string out;
+    for (const kit::View* v : views) {
+        const kit::Rect o = v->frameRect();
+        if (o.left < r.right && r.left < o.right && o.top < r.bottom && r.top < o.bottom)
+            out += layoutcheck::nameOf(v) + "\n";
+    }
+    return out;
+}
+
+// The top strip's part state k (parts 1 to 8), where the window shows it.
+kit::Point partState(int k) { return kit::Point(ProductMasterPane::kStripOffsetX + 245 + 33 * k + 5, 55); }
 
 } // namespace productsounddesigner
 
@@ -361,9 +360,7 @@ TEST(ProductSoundDesigner, EachAuthoringPaneTheMenuOpensPassesTheLayoutCheck)
     ASSERT_TRUE(d.open());
     for (const char* entry : {"Multichannel Import", "Zone Editor", "Articulation Editor"}) {
         SCOPED_TRACE(entry);
-        d.choose(entry);
-        d.s.idle(1);
-        GOPane* pane = sound_designer_tools::openPane(d.s.frame());
+        GOPane* pane = d.open(entry);
         ASSERT_NE(pane, nullptr);
         const auto faults = paneFaults(d, pane);
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(entry, faults);
@@ -378,5 +375,47 @@ TEST(ProductSoundDesigner, EachAuthoringPaneTheMenuOpensPassesTheLayoutCheck)
             d.s.frame()->drawAll();
             d.s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + entry + ".png");
         }
+    }
+}
+
+// An authoring pane keeps the window's controls under it hidden whatever page the top
+// strip switches to beneath it (each part's page shows its own controls there), and
+// when it closes every page shows again just what it showed before it opened.
+TEST(ProductSoundDesigner, AnAuthoringPaneHidesThePageSwitchedToBeneathItAndShowsEveryPageAgainWhenItCloses)
+{
+    using namespace productsounddesigner;
+    DesignerSession d;
+    ASSERT_TRUE(d.open());
+    auto showPart = [&](int k) {
+        const kit::Point at = partState(k);
+        d.s.driver->click(at.x, at.y);
+        d.s.idle(1);
+        return d.window->shownMainPage() == k;
+    };
+    // What parts 1 and 2 show with no pane open (part 2's page built by its first showing).
+    ASSERT_TRUE(showPart(1));
+    const std::set<const kit::View*> second = shownClickables(d.s.frame(), nullptr);
+    ASSERT_TRUE(showPart(0));
+    const std::set<const kit::View*> first = shownClickables(d.s.frame(), nullptr);
+    for (const char* entry : {"Multichannel Import", "Zone Editor", "Articulation Editor"}) {
+        SCOPED_TRACE(entry);
+        GOPane* pane = d.open(entry);
+        ASSERT_NE(pane, nullptr);
+        const kit::Rect face = pane->getMouseableArea();
+        EXPECT_EQ(namesUnder(shownClickables(d.s.frame(), pane), face), "");
+        // Part 2's page beneath it, then part 1's again: the top strip stays reachable.
+        ASSERT_TRUE(showPart(1));
+        EXPECT_EQ(sound_designer_tools::openPane(d.s.frame()), pane);
+        EXPECT_EQ(namesUnder(shownClickables(d.s.frame(), pane), face), "") << "part 2";
+        ASSERT_TRUE(showPart(0));
+        EXPECT_EQ(namesUnder(shownClickables(d.s.frame(), pane), face), "") << "part 1";
+        // Its entry again closes it: each page shows what it showed before.
+        d.choose(entry);
+        d.s.idle(1);
+        ASSERT_EQ(sound_designer_tools::openPane(d.s.frame()), nullptr);
+        EXPECT_EQ(shownClickables(d.s.frame(), nullptr), first);
+        ASSERT_TRUE(showPart(1));
+        EXPECT_EQ(shownClickables(d.s.frame(), nullptr), second);
+        ASSERT_TRUE(showPart(0));
     }
 }

@@ -62,35 +62,10 @@ bool shownOnScreen(const kit::View* v)
     return true;
 }
 
-void collectNames(const kit::View* v, std::set<std::string>& out)
-{
-    out.insert(layoutcheck::nameOf(v));
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            collectNames(child, out);
-}
-
-bool startsWithOneOf(const std::string& text, const std::set<std::string>& names)
-{
-    for (const std::string& n : names)
-        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
-            return true;
-    return false;
-}
-
 // The faults that name one of the browser's views, first or second.
 std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fault>& faults, const kit::View* browser)
 {
-    std::set<std::string> names;
-    collectNames(browser, names);
-    std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : faults) {
-        const size_t other = f.view.find(" and ");
-        if (startsWithOneOf(f.view, names) ||
-            (other != std::string::npos && startsWithOneOf(f.view.substr(other + 5), names)))
-            out.push_back(f);
-    }
-    return out;
+    return layoutcheck::faultsOf(faults, browser, layoutcheck::Naming::Either);
 }
 
 // The shown views of the browser that a person sees or clicks: every shown view but

@@ -391,7 +391,7 @@ const KnownInert kKnownInert[] = {
     {"ToggleButton", -1, 998, 374,
      "the browser's rebuild-index switch: the rebuild runs, puts the switch back to 0 as it ends, and lists "
      "the sandbox's items as before"},
-    {"ToggleButton", -1, 630, 98,
+    {"ToggleButton", -1, 676, 98,
      "the multi browser's lock toggle shows the lock state, always on without a load-flags word; no rule gives "
      "its click a job"},
     {"StyledTextLabel", -1, 926, 375, "the part browser's \"<\": the sandbox's patch list has no neighbour"},

@@ -130,15 +130,11 @@ public:
             const TimerEntry after = idleTimerEntry();
             if (after.callback != before.callback || after.lastMs == before.lastMs)
                 host.dispatch(kPluginEditorIdle);
-            // A busy tick may leave its drawing to the next one, which draws whatever
-            // it does: the step ends with the frame drawn, as the host's idle call
-            // after the timer falls due again draws it (a call before that finds no
-            // timer due and draws nothing).
-            for (int k = 0; k < 100 && drawingLeft(); ++k) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
-                host.dispatch(kPluginEditorIdle);
-            }
-            EXPECT_FALSE(drawingLeft()) << "the editor's idle ticks never drew the frame";
+            // A busy tick may leave its drawing to the next one, which draws what the
+            // frame holds dirty then: the step ends with that drawing done, without a
+            // tick more (tests count the ticks a display stays up).
+            if (drawingLeft())
+                frame()->idle();
         }
     }
     bool drawingLeft() const

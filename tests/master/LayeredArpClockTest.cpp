@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr float kRate = 44100.0f;
 constexpr int kTicksPerQuarter = 960;
 
 // A part whose played key starts the clock over a pattern of `steps` half-beat

@@ -7,10 +7,12 @@
 // pane shows, and the part's browser lists it.
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
+#include "Frame.h"
 #include "Index.h"
 #include "LibraryItemRef.h"
 #include "ListPane.h"
 #include "ModalResponder.h"
+#include "ParamDisplay.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -159,6 +162,136 @@ TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
         return !shown.empty();
     };
     EXPECT_TRUE(brastel::test::eventually(nameShown, [&] { s.idle(1); })) << "no shown label names the saved patch";
+}
+
+// The window's shown views outside `pane` that take clicks or show a text, each with the
+// place it shows at: what a musician reads and clicks.
+void shownReadables(const kit::View* v, const kit::View* pane, std::vector<const kit::View*>& out)
+{
+    if (v == pane || !v->isVisible())
+        return;
+    if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
+    auto* group = dynamic_cast<const kit::Container*>(v);
+    auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
+    if ((dynamic_cast<const kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<const ListPane*>(v))) ||
+        (text && !group && !text->displayText().empty())) {
+        out.push_back(v);
+        return;
+    }
+    if (group)
+        for (const kit::View* child : group->getChildren())
+            shownReadables(child, pane, out);
+}
+
+std::string describeView(const kit::View* v)
+{
+    const kit::Rect r = v->frameRect();
+    std::string text;
+    if (auto* display = dynamic_cast<const kit::ParamDisplay*>(v))
+        text = display->displayText();
+    return std::string(v->getTypeName()) + " \"" + text + "\" at " + std::to_string(int(r.left)) + "," +
+           std::to_string(int(r.top)) + " to " + std::to_string(int(r.right)) + "," + std::to_string(int(r.bottom));
+}
+
+// Shown and in the window's frame (a part's page the window does not show is out of it).
+bool shownInWindow(const kit::View* v)
+{
+    for (; v; v = v->getParentView()) {
+        if (!v->isVisible())
+            return false;
+        if (dynamic_cast<const kit::Frame*>(v))
+            return true;
+    }
+    return false;
+}
+
+// Opened by clicks over part 1's page, the save pane's top edge runs through the compact
+// column's "Switch To Multi" and "Auto Play": while it shows no control or text of the
+// window lies under it, cut at its edge. Part 2's page shown beneath it (the pane is part
+// 1's) shows its own column whole, part 1's page again is covered again, and Close shows
+// again every view that showed before the pane opened.
+TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    ASSERT_TRUE(producteditor::freshInstall());
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
+    ASSERT_NE(browser, nullptr);
+    auto* pane = dynamic_cast<SaveItemPane*>(editor->savePane());
+    ASSERT_NE(pane, nullptr);
+    MenusOnScreen asked;
+    producteditor::ResponderScope scope(&asked);
+
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
+        return window->shownMainPage() == 0 && browser->itemList()->lineCount() > 0;
+    }));
+    s.idle(1);
+    std::vector<const kit::View*> before;
+    shownReadables(s.frame(), pane, before);
+    ASSERT_NE(browser->multiSwitch(), nullptr);
+    ASSERT_TRUE(shownInWindow(browser->multiSwitch()));
+    ASSERT_TRUE(shownInWindow(browser->autoPlayMenu()));
+
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    s.idle(1);
+    const kit::Rect face = pane->image()->frameRect();
+    const auto expectNoneUnder = [&](const char* step) {
+        std::vector<const kit::View*> shown;
+        shownReadables(s.frame(), pane, shown);
+        for (const kit::View* v : shown)
+            EXPECT_FALSE(v->frameRect().intersects(face)) << step << ": " << describeView(v) << " shows under the pane";
+    };
+    // The column's controls the edge ran through are the ones that went.
+    EXPECT_TRUE(browser->multiSwitch()->frameRect().intersects(face));
+    EXPECT_LT(browser->multiSwitch()->frameRect().top, face.top) << "the edge runs through it";
+    EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
+    EXPECT_FALSE(shownInWindow(browser->autoPlayMenu()));
+    expectNoneUnder("open");
+
+    // Part 2's page beneath the pane, then part 1's again.
+    // (Its page is made when it first shows.)
+    PartEditor* second = nullptr;
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16 + 33, kStripTop + 10), [&] {
+        second = dynamic_cast<PartEditor*>(window->getPartPane(1));
+        return second && shownInWindow(second) && !shownInWindow(editor);
+    }));
+    auto* secondBrowser = dynamic_cast<PatchBrowserPane*>(second->patchBrowser());
+    ASSERT_NE(secondBrowser, nullptr);
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] { return shownInWindow(secondBrowser->multiSwitch()) && shownInWindow(secondBrowser->autoPlayMenu()); },
+        [&] { s.idle(1); }))
+        << "part 2's column shows whole";
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10),
+                                  [&] { return shownInWindow(editor) && !shownInWindow(second); }));
+    s.idle(1);
+    ASSERT_TRUE(pane->isOpen());
+    EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
+    expectNoneUnder("part 1's page again");
+
+    // Close: what showed before shows again.
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
+    s.idle(1);
+    std::vector<const kit::View*> after;
+    shownReadables(s.frame(), pane, after);
+    for (const kit::View* v : before)
+        EXPECT_NE(std::find(after.begin(), after.end(), v), after.end()) << describeView(v) << " hidden after Close";
+    EXPECT_TRUE(pane->viewsUnderPane().empty());
+    for (const auto& request : asked.requests())
+        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
 }
 
 } // namespace savepane

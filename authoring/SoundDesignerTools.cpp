@@ -9,8 +9,6 @@
 #include "GrooveBrowserPane.h"
 #include "GrooveLibraryList.h"
 #include "InputMapper.h"
-#include "ListPane.h"
-#include "ParamDisplay.h"
 #include "MasterPane.h"
 #include "MultichannelImportPane.h"
 #include "PartEditorInterface.h"

@@ -14,9 +14,8 @@
 #include "TextEditField.h"
 #include "TextLabel.h"
 #include "Frame.h"
-#include "ListPane.h"
+#include "ImageControl.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>

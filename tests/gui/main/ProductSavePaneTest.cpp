@@ -206,6 +206,39 @@ bool shownInWindow(const kit::View* v)
     return false;
 }
 
+// The window's shown readables that lie under the face, described.
+std::vector<std::string> shownUnder(const kit::View* frame, const kit::View* pane, const kit::Rect& face)
+{
+    std::vector<const kit::View*> shown;
+    shownReadables(frame, pane, shown);
+    std::vector<std::string> out;
+    for (const kit::View* v : shown)
+        if (v->frameRect().intersects(face))
+            out.push_back(describeView(v));
+    return out;
+}
+
+// The views of `before` the window does not show any more, described.
+std::vector<std::string> hiddenSince(const std::vector<const kit::View*>& before, const kit::View* frame,
+                                     const kit::View* pane)
+{
+    std::vector<const kit::View*> after;
+    shownReadables(frame, pane, after);
+    std::vector<std::string> out;
+    for (const kit::View* v : before)
+        if (std::find(after.begin(), after.end(), v) == after.end())
+            out.push_back(describeView(v));
+    return out;
+}
+
+std::string lines(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& t : texts)
+        out += "\n  " + t;
+    return out;
+}
+
 // Opened by clicks over part 1's page, the save pane's top edge runs through the compact
 // column's "Switch To Multi" and "Auto Play": while it shows no control or text of the
 // window lies under it, cut at its edge. Part 2's page shown beneath it (the pane is part
@@ -250,10 +283,8 @@ TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
     s.idle(1);
     const kit::Rect face = pane->image()->frameRect();
     const auto expectNoneUnder = [&](const char* step) {
-        std::vector<const kit::View*> shown;
-        shownReadables(s.frame(), pane, shown);
-        for (const kit::View* v : shown)
-            EXPECT_FALSE(v->frameRect().intersects(face)) << step << ": " << describeView(v) << " shows under the pane";
+        const std::vector<std::string> under = shownUnder(s.frame(), pane, face);
+        EXPECT_TRUE(under.empty()) << step << ", shown under the pane:" << lines(under);
     };
     // The column's controls the edge ran through are the ones that went.
     EXPECT_TRUE(browser->multiSwitch()->frameRect().intersects(face));
@@ -285,13 +316,64 @@ TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
     // Close: what showed before shows again.
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
     s.idle(1);
-    std::vector<const kit::View*> after;
-    shownReadables(s.frame(), pane, after);
-    for (const kit::View* v : before)
-        EXPECT_NE(std::find(after.begin(), after.end(), v), after.end()) << describeView(v) << " hidden after Close";
+    const std::vector<std::string> hidden = hiddenSince(before, s.frame(), pane);
+    EXPECT_TRUE(hidden.empty()) << "hidden after Close:" << lines(hidden);
     EXPECT_TRUE(pane->viewsUnderPane().empty());
     for (const auto& request : asked.requests())
         ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
+}
+
+// The window's multi save pane, opened over the multi page by "Save Multi" and the place
+// picked in the save dialog: none of the multi column's or the page's controls and texts
+// shows under it, and Close shows again what showed before.
+TEST(ProductSavePane, TheMultiSavePaneHidesTheViewsUnderItAndCloseShowsThemAgain)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    std::string data;
+    ASSERT_TRUE(producteditor::freshInstall(&data));
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    SaveItemPane* pane = window->multiSavePane();
+    ASSERT_NE(pane, nullptr);
+    const std::string category = data + "/Settings Library/Multis/User/Evening Sets";
+    brastel::test::makeFolders(category);
+    MenusOnScreen asked;
+    asked.queuePaths({category + "/Stage Set.mlt_brs"});
+    producteditor::ResponderScope scope(&asked);
+
+    // The multi page by its switch.
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 264 + 33, kStripTop + 10),
+                                  [&] { return window->shownMainPage() == ProductMasterPane::kMultiPage; }));
+    s.idle(1);
+    std::vector<const kit::View*> before;
+    shownReadables(s.frame(), pane, before);
+
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Multi"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    s.idle(1);
+    const kit::Rect face = pane->image()->frameRect();
+    ASSERT_FALSE(pane->viewsUnderPane().empty()) << "the multi page's views lie under the pane";
+    const std::vector<std::string> under = shownUnder(s.frame(), pane, face);
+    EXPECT_TRUE(under.empty()) << "shown under the pane:" << lines(under);
+
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
+    s.idle(1);
+    const std::vector<std::string> hidden = hiddenSince(before, s.frame(), pane);
+    EXPECT_TRUE(hidden.empty()) << "hidden after Close:" << lines(hidden);
+    ASSERT_FALSE(asked.requests().empty());
+    EXPECT_EQ(asked.requests()[0].kind, "file");
+    for (size_t i = 1; i < asked.requests().size(); ++i)
+        ADD_FAILURE() << "asked " << asked.requests()[i].kind << ": " << asked.requests()[i].title << " "
+                      << asked.requests()[i].message;
 }
 
 } // namespace savepane

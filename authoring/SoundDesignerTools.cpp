@@ -9,11 +9,10 @@
 #include "GrooveBrowserPane.h"
 #include "GrooveLibraryList.h"
 #include "InputMapper.h"
-#include "ListPane.h"
-#include "ParamDisplay.h"
 #include "MasterPane.h"
 #include "MultichannelImportPane.h"
 #include "PartEditorInterface.h"
+#include "PaneCover.h"
 #include "PathTexts.h"
 #include "RenameAttributePane.h"
 #include "RhLayeredSynth.h"
@@ -25,7 +24,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace {
@@ -41,21 +39,11 @@ constexpr std::int32_t kAuthoringTop = 70;
 kit::Frame* gAuthoringFrame = nullptr;
 GOPane* gAuthoringPane = nullptr;
 kit::Frame* gCurrentFrame = nullptr;
-// The window's controls the shown pane covers, hidden while it shows: drawn under it
-// they would be cut off at its edges, and they are out of reach there.
-std::vector<kit::View*> gCovered;
-// Where the shown pane draws inside the window.
-kit::Rect gFace;
 
 bool authoringPaneShown()
 {
     return gAuthoringFrame && gAuthoringFrame == gCurrentFrame && gAuthoringPane &&
            gAuthoringFrame->isChild(gAuthoringPane);
-}
-
-bool meets(const kit::Rect& a, const kit::Rect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 // Where the pane draws inside the window: its views inside its frame, those of a page it
@@ -69,7 +57,7 @@ void addFace(const kit::View* v, const kit::Rect& clip, kit::Rect& face, bool& a
         return;
     }
     kit::Rect r = v->frameRect();
-    if (!meets(r, clip))
+    if (!r.intersects(clip))
         return;
     r = kit::Rect(std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right),
                   std::min(r.bottom, clip.bottom));
@@ -91,96 +79,41 @@ kit::Rect faceOf(const GOPane* pane, const kit::Rect& window)
     return face;
 }
 
-// The shown views under `face` that take clicks or show a text: panes are looked into,
-// pictures and empty boxes stay (the pane is drawn over them; a text half under its edge
-// would read as another).
-void collectCovered(kit::View* v, const kit::Rect& face, std::vector<kit::View*>& out)
-{
-    if (!v->isVisible() || !meets(v->frameRect(), face))
-        return;
-    // A list pane is shown by its list (a browser shows one of its level columns at a
-    // time): one whose list is hidden shows nothing to cover, nor to show again.
-    if (auto* list = dynamic_cast<ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
-        return;
-    auto* group = dynamic_cast<kit::Container*>(v);
-    auto* text = dynamic_cast<kit::ParamDisplay*>(v);
-    if ((dynamic_cast<kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<ListPane*>(v))) ||
-        (text && !group && !text->displayText().empty())) {
-        out.push_back(v);
-        return;
-    }
-    if (group)
-        for (kit::View* child : group->getChildren())
-            collectCovered(child, face, out);
-}
-
-// Hides the shown views under the pane's face that it does not cover yet: a page the
-// window switched to beneath the pane shows its own controls there.
-void cover()
-{
-    std::vector<kit::View*> shown;
-    for (kit::View* v : gAuthoringFrame->getChildren())
-        if (v != gAuthoringPane)
-            collectCovered(v, gFace, shown);
-    for (kit::View* v : shown) {
-        v->setVisible(false);
-        if (std::find(gCovered.begin(), gCovered.end(), v) == gCovered.end())
-            gCovered.push_back(v);
-    }
-}
-
-// The views of the tree under `v`, whether shown or not.
-void collectAll(const kit::View* v, std::set<const kit::View*>& out)
-{
-    out.insert(v);
-    if (auto* group = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : group->getChildren())
-            collectAll(child, out);
-}
-
-// Shows the covered views again that the window still holds: in its frame, or in a part's
-// page that is not shown now (they stay unseen in it until it shows). A page rebuilt
-// beneath the pane took its old views away with it.
-void uncover(MasterPane* window)
-{
-    std::set<const kit::View*> live;
-    collectAll(gAuthoringFrame, live);
-    for (int part = 0; window && part < MasterPane::kMaxParts; ++part)
-        if (const kit::View* page = window->getPartPane(part))
-            collectAll(page, live);
-    for (kit::View* v : gCovered)
-        if (live.count(v))
-            v->setVisible(true);
-    gCovered.clear();
-}
-
-// While the pane shows, each idle hides what a page switch beneath it showed under it,
-// before the window draws.
-class Covering : public IdleClient {
+// The window's controls the shown pane covers, hidden while it shows. The covered views
+// of a part's page that is not shown now stay unseen in it until it shows.
+class AuthoringCover : public PaneCover {
 public:
-    void idle() override
+    MasterPane* window = nullptr;
+
+protected:
+    kit::View* shownIn() override
     {
         gCurrentFrame = window ? window->getFrame() : nullptr;
-        if (authoringPaneShown())
-            cover();
+        return authoringPaneShown() ? gAuthoringFrame : nullptr;
     }
-    bool runsEachIdle() const override { return true; }
-    MasterPane* window = nullptr;
+    const kit::View* pane() const override { return gAuthoringPane; }
+    void liveRoots(std::vector<const kit::View*>& out) override
+    {
+        if (!gAuthoringFrame || gAuthoringFrame != gCurrentFrame)
+            return;
+        out.push_back(gAuthoringFrame);
+        for (int part = 0; window && part < MasterPane::kMaxParts; ++part)
+            out.push_back(window->getPartPane(part));
+    }
 };
-Covering gCovering;
+AuthoringCover gCover;
 
 void closeAuthoringPane()
 {
     if (authoringPaneShown()) {
-        uncover(gCovering.window);
+        gCover.end();
         gAuthoringFrame->removeView(gAuthoringPane, true);
-        // The window is alive while its frame is: it lets the client go.
-        if (gCovering.window)
-            gCovering.window->removeIdleClient(&gCovering);
+    } else {
+        // A pane that went with its frame leaves the window with it: nothing to show
+        // again, and that window's idle is no more.
+        gCover.drop(gAuthoringFrame && gAuthoringFrame == gCurrentFrame);
     }
-    // A pane that went with its frame leaves the window with it: nothing to show again.
-    gCovered.clear();
-    gCovering.window = nullptr;
+    gCover.window = nullptr;
     gAuthoringFrame = nullptr;
     gAuthoringPane = nullptr;
 }
@@ -198,20 +131,19 @@ void showAuthoringPane(MasterPane& window, GOPane* pane)
     frame->addView(pane);
     gAuthoringFrame = frame;
     gAuthoringPane = pane;
+    gCurrentFrame = frame;
     // A pane's frame starts far larger than the window: it ends where its face ends and
     // takes the clicks on its face only, so that the top strip above it stays reachable.
     // Its views keep their places (its corner stays).
     const kit::Rect face = faceOf(pane, frame->frameRect());
-    gFace = face;
     const kit::Rect own = pane->getViewSize();
     if (own.right > face.right || own.bottom > face.bottom) {
         pane->setViewSize(kit::Rect(own.left, own.top, std::max(own.left, face.right), std::max(own.top, face.bottom)),
                           true);
         pane->setMouseableArea(face);
     }
-    cover();
-    gCovering.window = &window;
-    window.addIdleClient(&gCovering);
+    gCover.window = &window;
+    gCover.begin(&window, face);
     pane->markAllDirty();
 }
 

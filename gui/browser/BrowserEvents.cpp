@@ -21,6 +21,7 @@
 #include "PopupMenu.h"
 #include "SenderControls.h"
 #include "SoundDesignerMode.h"
+#include "SteppersAndContextMenus.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "TagEditPane.h"
@@ -124,6 +125,17 @@ void BrowserPane::buildEventControls()
 
 void BrowserPane::soundDesignerModeChanged(bool on)
 {
+    // The learn menu's own entries end with the capture learn while the mode is on.
+    if (learnMenu_) {
+        const bool offered = learnMenu_->ownCount > kCaptureLearnEntry;
+        if (on && !offered) {
+            learnMenu_->addEntry(kCaptureLearnTitle, kCaptureLearnEntry, 0);
+            ++learnMenu_->ownCount;
+        } else if (!on && offered) {
+            learnMenu_->removeEntry(kCaptureLearnEntry);
+            --learnMenu_->ownCount;
+        }
+    }
     if (on && !interleaveLabel_) {
         interleaveLabel_ = makeBrowserTextButton(0, 0, 158, this, "Interleave Featured Order");
         addView(interleaveLabel_);

@@ -239,8 +239,8 @@ void BrowserPane::buildControls()
     learnEntries.addCString("MIDI CC Learn");
     learnEntries.addCString("MIDI Note Learn");
     learnEntries.addCString("Unlearn");
-    if (soundDesignerMode())
-        learnEntries.addCString("MIDI CC Capture-Learn");
+    // The capture learn is a sound designer's: it comes and goes with the mode
+    // (soundDesignerModeChanged).
     learnMenu_ = new ContextMenu(this, learnEntries);
     buildProjectControls();
     editTagsButton_ = new StyledTextLabel(x + 755, y + 54, 75, 18, this, 3, -1, false, true, false, kit::kBlack,

@@ -440,6 +440,10 @@ public:
     // ---- MIDI learns of the items (BrowserLearns.cpp)
     static constexpr std::int32_t kLearnedMarkBitmap = 6386;
     static constexpr std::int32_t kMaxLearnCapturePoints = 99;
+    // The learn menu's entry that starts a capture learn, offered in sound-designer
+    // mode only.
+    static constexpr std::int32_t kCaptureLearnEntry = 4;
+    static constexpr const char* kCaptureLearnTitle = "MIDI CC Capture-Learn";
     // The status byte each learn menu entry sends (0 unlearns).
     static std::int32_t learnStatusOfEntry(std::int32_t entry);
     // Whether this browser shows a learn of that target, at its part and slot.

@@ -14,9 +14,8 @@
 #include "TextEditField.h"
 #include "TextLabel.h"
 #include "Frame.h"
-#include "ListPane.h"
+#include "ImageControl.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,37 +78,6 @@ bool isOwnFileName(const char* name)
            isValidFileName(name, nullptr);
 }
 
-// The controls of the window that take clicks under `cover`, outside the pane: a
-// group's views are looked into, pictures and texts stay (the pane is drawn over them).
-void collectControlsUnder(kit::View* v, const kit::Rect& cover, const kit::View* pane, std::vector<kit::View*>& out)
-{
-    if (v == pane || !v->isVisible())
-        return;
-    const kit::Rect r = v->frameRect();
-    if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
-        return;
-    // A list pane takes its clicks as one control; other panes through their views.
-    if (auto* control = dynamic_cast<kit::Control*>(v);
-        control && v->getMouseEnabled() && (!dynamic_cast<GOPane*>(v) || dynamic_cast<ListPane*>(v))) {
-        out.push_back(v);
-        return;
-    }
-    if (auto* group = dynamic_cast<kit::Container*>(v))
-        for (kit::View* child : group->getChildren())
-            collectControlsUnder(child, cover, pane, out);
-}
-
-// The views of the tree that are among `hidden` take clicks again: a view that left the
-// window while the pane was open is not touched.
-void showAgain(kit::View* v, const std::vector<kit::View*>& hidden)
-{
-    if (std::find(hidden.begin(), hidden.end(), v) != hidden.end())
-        v->setMouseEnabled(true);
-    if (auto* group = dynamic_cast<kit::Container*>(v))
-        for (kit::View* child : group->getChildren())
-            showAgain(child, hidden);
-}
-
 void showWarning(const char* message)
 {
     AlertReporter reporter;
@@ -131,25 +99,59 @@ SaveItemPane::SaveItemPane(BrowserPane* browser, const char* fileExtension, cons
 
 SaveItemPane::~SaveItemPane()
 {
-    if (kit::Frame* frame = getFrame(); frame && !underPane_.empty())
-        showAgain(frame, underPane_);
+    // A pane that goes while its window stays shows the covered views again; one that
+    // goes with its window leaves them to go with it.
+    if (getFrame())
+        cover_.end();
+    else
+        cover_.drop(true);
 }
 
 void SaveItemPane::show(bool open, PaneController* controller)
 {
     TagEditPane::show(open, controller);
-    kit::Frame* frame = getFrame();
-    if (frame && !underPane_.empty())
-        showAgain(frame, underPane_);
-    underPane_.clear();
-    if (!open || !isOpen() || !frame)
+    if (!open || !isOpen()) {
+        if (cover_.covering())
+            cover_.end();
         return;
-    const kit::Rect cover = image() ? image()->frameRect() : frameRect();
-    collectControlsUnder(frame, cover, this, underPane_);
-    // They keep showing (their owners show and hide them as before) but take no clicks.
-    for (kit::View* v : underPane_)
-        v->setMouseEnabled(false);
+    }
+    // The pane's picture is its face; the idle reaches the window through the pane's owner.
+    cover_.begin(static_cast<GOPane*>(this), image() ? image()->frameRect() : frameRect());
     markAllDirty();
+}
+
+kit::View* SaveItemPane::Cover::shownIn()
+{
+    if (!pane_->isOpen())
+        return nullptr;
+    kit::Frame* frame = pane_->getFrame();
+    if (!frame)
+        return nullptr;
+    for (const kit::View* v = pane_; v; v = v->getParentView())
+        if (!v->isVisible())
+            return nullptr;
+    return frame;
+}
+
+void SaveItemPane::Cover::liveRoots(std::vector<const kit::View*>& out)
+{
+    // The page that holds the pane, shown or not, and the window's frame: the pane's when
+    // it shows, else that of the nearest owner the window shows (a part's page the window
+    // does not show now is out of its frame, and the window's own views are not).
+    const kit::View* top = pane_;
+    while (top->getParentView())
+        top = top->getParentView();
+    out.push_back(top);
+    for (GOControlListener* owner = pane_; owner;) {
+        if (auto* view = dynamic_cast<kit::View*>(owner))
+            if (kit::Frame* frame = view->getFrame()) {
+                if (frame != top)
+                    out.push_back(frame);
+                return;
+            }
+        auto* pane = dynamic_cast<GOPane*>(owner);
+        owner = pane ? pane->getOwner() : nullptr;
+    }
 }
 
 int SaveItemPane::locationTags(const char* chosenPath, int libraryLevel, AttributeList& out)

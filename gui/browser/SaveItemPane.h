@@ -7,6 +7,7 @@
 // inside a library, and the library and category tags follow from the folder picked.
 //
 // Main thread only; the index locks itself in each call.
+#include "PaneCover.h"
 #include "TagEditPane.h"
 
 #include <cstdint>
@@ -34,10 +35,11 @@ public:
     const char* getTypeName() const override { return "SaveItemPane"; }
 
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
-    // Opened, the window's controls under the pane's face take no clicks (a click there
-    // must reach the pane, not a control it is drawn over); closed, they take them again.
+    // Opened, the window's controls and texts under the pane's face are hidden while the
+    // pane shows over them (cut off at its edge they would read as others, and a click
+    // there must reach the pane); closed, those the window still holds show again.
     void show(bool open, PaneController* controller) override;
-    const std::vector<kit::View*>& viewsUnderPane() const { return underPane_; }
+    const std::vector<kit::View*>& viewsUnderPane() const { return cover_.covered(); }
     // Asks where to save (a file name in a category folder of a library, from the start
     // folder on) and opens the pane with the tags the folder gives; false when the
     // musician cancelled (nothing changes then).
@@ -69,9 +71,23 @@ public:
     const SimpleString& targetFolder() const { return targetFolder_; }
 
 private:
+    // Covers the window while the pane is open and its page shows.
+    class Cover : public PaneCover {
+    public:
+        explicit Cover(SaveItemPane* pane) : pane_(pane) {}
+
+    protected:
+        kit::View* shownIn() override;
+        const kit::View* pane() const override { return pane_; }
+        void liveRoots(std::vector<const kit::View*>& out) override;
+
+    private:
+        SaveItemPane* pane_;
+    };
+
     BrowserPane* browser_;
     SimpleString fileExtension_;
     SimpleString itemKindWord_;
     SimpleString targetFolder_;
-    std::vector<kit::View*> underPane_;
+    Cover cover_{this};
 };

@@ -149,7 +149,7 @@ const std::vector<Page>& pages()
         // The chosen patch's information over the full patch browser the column's
         // "Expand" opens, its "Close", and "Back" to the part page.
         {"80-part-1-full-browser-again", {{42, 52}}},
-        {"81-item-information", {{570, 97}}},
+        {"81-item-information", {{592, 97}}},
         {"82-item-information-closed", {{690, 103}}},
         // The chosen patch's tags in the editor its "Edit Tags" opens over the window
         // below the top strip: the second row's attribute chosen, a value of it ticked in

@@ -16,6 +16,7 @@
 #include "ModalResponder.h"
 #include "PopupMenu.h"
 #include "SteppersAndContextMenus.h"
+#include "SoundDesignerMode.h"
 #include "StringList.h"
 #include "TagEditPane.h"
 #include "TextList.h"
@@ -295,6 +296,46 @@ TEST_F(BrowserItemChanges, ALearnEntrySendsItsStatusByteForTheRowUnderTheClick)
         }
         frame->removeView(static_cast<GOPane*>(browser), true);
     }
+}
+
+// The capture learn follows the sound-designer switch in a browser built before the
+// switch moved, both ways: offered as the last own entry while on and sending its status
+// byte when chosen, gone while off (a choice past the own entries then sends nothing).
+TEST_F(BrowserItemChanges, TheCaptureLearnEntryComesAndGoesWithTheSoundDesignerSwitch)
+{
+    for (bool builtOn : {false, true}) {
+        setSoundDesignerMode(builtOn);
+        LearnOwner owner;
+        open(&owner);
+        ContextMenu* menu = browser->learnMenu();
+        ASSERT_NE(menu, nullptr);
+        ListPane* list = browser->itemList();
+        const int dark = row("Dark Pad");
+        ASSERT_GE(dark, 0);
+        for (bool on : {builtOn, !builtOn, builtOn, true, false}) {
+            setSoundDesignerMode(on);
+            SCOPED_TRACE(std::string(builtOn ? "built on" : "built off") + ", now " + (on ? "on" : "off"));
+            ASSERT_EQ(menu->getNbEntries(), on ? 5 : 4);
+            EXPECT_EQ(menu->ownCount, on ? 5 : 4);
+            EXPECT_EQ(menu->getEntry(3)->getTitle(), "Unlearn");
+            if (on)
+                EXPECT_EQ(menu->getEntry(4)->getTitle(), "MIDI CC Capture-Learn");
+            owner.requests.clear();
+            menu->targetView = list->getList();
+            menu->clickPosition = rowPoint(dark);
+            menu->takeChoice(4);
+            if (on) {
+                ASSERT_EQ(owner.requests.size(), 1u);
+                EXPECT_EQ(owner.requests[0].name, "Dark Pad");
+                EXPECT_EQ(owner.requests[0].status, 240);
+            } else {
+                EXPECT_TRUE(owner.requests.empty());
+            }
+        }
+        frame->removeView(static_cast<GOPane*>(browser), true);
+        browser = nullptr;
+    }
+    setSoundDesignerMode(false);
 }
 
 TEST_F(BrowserItemChanges, LearnTargetsAndKindTextsFollowTheBrowsersPartAndSlot)

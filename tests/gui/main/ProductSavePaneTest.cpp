@@ -7,10 +7,12 @@
 // pane shows, and the part's browser lists it.
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
+#include "Frame.h"
 #include "Index.h"
 #include "LibraryItemRef.h"
 #include "ListPane.h"
 #include "ModalResponder.h"
+#include "ParamDisplay.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -159,6 +162,218 @@ TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
         return !shown.empty();
     };
     EXPECT_TRUE(brastel::test::eventually(nameShown, [&] { s.idle(1); })) << "no shown label names the saved patch";
+}
+
+// The window's shown views outside `pane` that take clicks or show a text, each with the
+// place it shows at: what a musician reads and clicks.
+void shownReadables(const kit::View* v, const kit::View* pane, std::vector<const kit::View*>& out)
+{
+    if (v == pane || !v->isVisible())
+        return;
+    if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
+    auto* group = dynamic_cast<const kit::Container*>(v);
+    auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
+    if ((dynamic_cast<const kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<const ListPane*>(v))) ||
+        (text && !group && !text->displayText().empty())) {
+        out.push_back(v);
+        return;
+    }
+    if (group)
+        for (const kit::View* child : group->getChildren())
+            shownReadables(child, pane, out);
+}
+
+std::string describeView(const kit::View* v)
+{
+    const kit::Rect r = v->frameRect();
+    std::string text;
+    if (auto* display = dynamic_cast<const kit::ParamDisplay*>(v))
+        text = display->displayText();
+    return std::string(v->getTypeName()) + " \"" + text + "\" at " + std::to_string(int(r.left)) + "," +
+           std::to_string(int(r.top)) + " to " + std::to_string(int(r.right)) + "," + std::to_string(int(r.bottom));
+}
+
+// Shown and in the window's frame (a part's page the window does not show is out of it).
+bool shownInWindow(const kit::View* v)
+{
+    for (; v; v = v->getParentView()) {
+        if (!v->isVisible())
+            return false;
+        if (dynamic_cast<const kit::Frame*>(v))
+            return true;
+    }
+    return false;
+}
+
+// The window's shown readables that lie under the face, described.
+std::vector<std::string> shownUnder(const kit::View* frame, const kit::View* pane, const kit::Rect& face)
+{
+    std::vector<const kit::View*> shown;
+    shownReadables(frame, pane, shown);
+    std::vector<std::string> out;
+    for (const kit::View* v : shown)
+        if (v->frameRect().intersects(face))
+            out.push_back(describeView(v));
+    return out;
+}
+
+// The views of `before` the window does not show any more, described.
+std::vector<std::string> hiddenSince(const std::vector<const kit::View*>& before, const kit::View* frame,
+                                     const kit::View* pane)
+{
+    std::vector<const kit::View*> after;
+    shownReadables(frame, pane, after);
+    std::vector<std::string> out;
+    for (const kit::View* v : before)
+        if (std::find(after.begin(), after.end(), v) == after.end())
+            out.push_back(describeView(v));
+    return out;
+}
+
+std::string lines(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& t : texts)
+        out += "\n  " + t;
+    return out;
+}
+
+// Opened by clicks over part 1's page, the save pane's top edge runs through the compact
+// column's "Switch To Multi" and "Auto Play": while it shows no control or text of the
+// window lies under it, cut at its edge. Part 2's page shown beneath it (the pane is part
+// 1's) shows its own column whole, part 1's page again is covered again, and Close shows
+// again every view that showed before the pane opened.
+TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    ASSERT_TRUE(producteditor::freshInstall());
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
+    ASSERT_NE(browser, nullptr);
+    auto* pane = dynamic_cast<SaveItemPane*>(editor->savePane());
+    ASSERT_NE(pane, nullptr);
+    MenusOnScreen asked;
+    producteditor::ResponderScope scope(&asked);
+
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
+        return window->shownMainPage() == 0 && browser->itemList()->lineCount() > 0;
+    }));
+    s.idle(1);
+    std::vector<const kit::View*> before;
+    shownReadables(s.frame(), pane, before);
+    ASSERT_NE(browser->multiSwitch(), nullptr);
+    ASSERT_TRUE(shownInWindow(browser->multiSwitch()));
+    ASSERT_TRUE(shownInWindow(browser->autoPlayMenu()));
+
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    s.idle(1);
+    const kit::Rect face = pane->image()->frameRect();
+    const auto expectNoneUnder = [&](const char* step) {
+        const std::vector<std::string> under = shownUnder(s.frame(), pane, face);
+        EXPECT_TRUE(under.empty()) << step << ", shown under the pane:" << lines(under);
+    };
+    // The column's controls the edge ran through are the ones that went.
+    EXPECT_TRUE(browser->multiSwitch()->frameRect().intersects(face));
+    EXPECT_LT(browser->multiSwitch()->frameRect().top, face.top) << "the edge runs through it";
+    EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
+    EXPECT_FALSE(shownInWindow(browser->autoPlayMenu()));
+    expectNoneUnder("open");
+
+    // Part 2's page beneath the pane, then part 1's again.
+    // (Its page is made when it first shows.)
+    PartEditor* second = nullptr;
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16 + 33, kStripTop + 10), [&] {
+        second = dynamic_cast<PartEditor*>(window->getPartPane(1));
+        return second && shownInWindow(second) && !shownInWindow(editor);
+    }));
+    auto* secondBrowser = dynamic_cast<PatchBrowserPane*>(second->patchBrowser());
+    ASSERT_NE(secondBrowser, nullptr);
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] { return shownInWindow(secondBrowser->multiSwitch()) && shownInWindow(secondBrowser->autoPlayMenu()); },
+        [&] { s.idle(1); }))
+        << "part 2's column shows whole";
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10),
+                                  [&] { return shownInWindow(editor) && !shownInWindow(second); }));
+    s.idle(1);
+    ASSERT_TRUE(pane->isOpen());
+    EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
+    expectNoneUnder("part 1's page again");
+
+    // Close: what showed before shows again.
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
+    s.idle(1);
+    const std::vector<std::string> hidden = hiddenSince(before, s.frame(), pane);
+    EXPECT_TRUE(hidden.empty()) << "hidden after Close:" << lines(hidden);
+    EXPECT_TRUE(pane->viewsUnderPane().empty());
+    for (const auto& request : asked.requests())
+        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
+}
+
+// The window's multi save pane, opened over the multi page by "Save Multi" and the place
+// picked in the save dialog: none of the multi column's or the page's controls and texts
+// shows under it, and Close shows again what showed before.
+TEST(ProductSavePane, TheMultiSavePaneHidesTheViewsUnderItAndCloseShowsThemAgain)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    std::string data;
+    ASSERT_TRUE(producteditor::freshInstall(&data));
+
+    PartEditorInstalled installed;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    SaveItemPane* pane = window->multiSavePane();
+    ASSERT_NE(pane, nullptr);
+    const std::string category = data + "/Settings Library/Multis/User/Evening Sets";
+    brastel::test::makeFolders(category);
+    MenusOnScreen asked;
+    asked.queuePaths({category + "/Stage Set.mlt_brs"});
+    producteditor::ResponderScope scope(&asked);
+
+    // The multi page by its switch.
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 264 + 33, kStripTop + 10),
+                                  [&] { return window->shownMainPage() == ProductMasterPane::kMultiPage; }));
+    s.idle(1);
+    std::vector<const kit::View*> before;
+    shownReadables(s.frame(), pane, before);
+
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Multi"}));
+    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+    s.idle(1);
+    const kit::Rect face = pane->image()->frameRect();
+    ASSERT_FALSE(pane->viewsUnderPane().empty()) << "the multi page's views lie under the pane";
+    const std::vector<std::string> under = shownUnder(s.frame(), pane, face);
+    EXPECT_TRUE(under.empty()) << "shown under the pane:" << lines(under);
+
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
+    s.idle(1);
+    const std::vector<std::string> hidden = hiddenSince(before, s.frame(), pane);
+    EXPECT_TRUE(hidden.empty()) << "hidden after Close:" << lines(hidden);
+    ASSERT_FALSE(asked.requests().empty());
+    EXPECT_EQ(asked.requests()[0].kind, "file");
+    for (size_t i = 1; i < asked.requests().size(); ++i)
+        ADD_FAILURE() << "asked " << asked.requests()[i].kind << ": " << asked.requests()[i].title << " "
+                      << asked.requests()[i].message;
 }
 
 } // namespace savepane

@@ -10,7 +10,8 @@
 
 class BlockStream {
 public:
-    // channels 1 (owners set 2 right after), the direct path, cleared arrays.
+    // channels 1 (owners set 2 right after), the direct path, cleared blocks
+    // and the FIFOs' opening delay cleared (the rest is written before read).
     void init();
     void release();
 

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <mutex>
 #include <ctime>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -29,12 +32,28 @@ void copyName(char* destination, const char* source)
 
 } // namespace
 
+void RhEngine::PagesRelease::operator()(char* p) const
+{
+    if (p != nullptr)
+        munmap(p, bytes);
+}
+
+RhEngine::NameTable RhEngine::zeroedNameTable(int count)
+{
+    // Fresh anonymous pages read as zero and cost nothing until touched.
+    const size_t bytes = static_cast<size_t>(std::max(count, 1)) * kNameSize;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return NameTable(static_cast<char*>(p), PagesRelease{bytes});
+}
+
 RhEngine::RhEngine(int programCount, int parameterCount, void* hostCallback, int unusedA, int unusedB)
     : programCount_(std::max(programCount, 0)),
       parameterCount_(std::max(parameterCount, 0)),
       values_(new std::atomic<float>[std::max(parameterCount, 0)]),
-      parameterNames_(new char[static_cast<size_t>(std::max(parameterCount, 0)) * kNameSize]()),
-      programNames_(new char[static_cast<size_t>(std::max(programCount, 0)) * kNameSize]()),
+      parameterNames_(zeroedNameTable(parameterCount)),
+      programNames_(zeroedNameTable(programCount)),
       listeners_(std::max(parameterCount, 0)),
       hooks_(1),
       dirtyWordCount_((std::max(parameterCount, 0) + 63) / 64)

@@ -20,8 +20,6 @@
 #include <ctime>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace {
 
 void copyName(char* destination, const char* source)
@@ -34,18 +32,15 @@ void copyName(char* destination, const char* source)
 
 void RhEngine::PagesRelease::operator()(char* p) const
 {
-    if (p != nullptr)
-        munmap(p, bytes);
+    std::free(p);
 }
 
 RhEngine::NameTable RhEngine::zeroedNameTable(int count)
 {
-    // Fresh anonymous pages read as zero and cost nothing until touched.
-    const size_t bytes = static_cast<size_t>(std::max(count, 1)) * kNameSize;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    void* p = std::calloc(static_cast<size_t>(std::max(count, 1)), kNameSize);
+    if (p == nullptr)
         throw std::bad_alloc();
-    return NameTable(static_cast<char*>(p), PagesRelease{bytes});
+    return NameTable(static_cast<char*>(p), PagesRelease{static_cast<size_t>(std::max(count, 1)) * kNameSize});
 }
 
 RhEngine::RhEngine(int programCount, int parameterCount, void* hostCallback, int unusedA, int unusedB)

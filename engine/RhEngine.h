@@ -475,9 +475,9 @@ private:
     std::atomic<int> programApply_{0};
 
     std::unique_ptr<std::atomic<float>[]> values_;
-    // Name tables on pages of their own, zero until written: a part has
-    // thousands of parameters, most never named, and clearing their table would
-    // bring in every page of it (one fault each in a fresh process).
+    // Name tables from calloc, zero until written: a part has thousands of
+    // parameters, most never named; fresh pages come zero from the system, where
+    // clearing by hand would bring in each (one fault a page in a new process).
     struct PagesRelease {
         size_t bytes = 0;
         void operator()(char* p) const;

@@ -8,26 +8,13 @@
 
 namespace {
 
-// The floats of a FIFO that are cleared (and so in memory) from the start: the
-// 32-sample delay a FIFO opens with, and room for the calls of any host block
-// up to 4096 frames. A FIFO's later floats are always written before they are
-// read, so clearing them would only bring in pages the first instance of a
-// process pays for one fault each, for every rack of every part; only calls
-// longer than that reach them, on a block budget that dwarfs a page.
-constexpr int kClearedFifoFloats = 32 + 4096 + 32;
-
-float* newArray(int floats, int cleared)
+float* zeroedArray(int floats)
 {
     auto* p = static_cast<float*>(alignedAlloc(floats * sizeof(float), 16));
     if (!p)
         throw std::bad_alloc();
-    std::memset(p, 0, std::min(cleared, floats) * sizeof(float));
+    std::memset(p, 0, floats * sizeof(float));
     return p;
-}
-
-float* zeroedArray(int floats)
-{
-    return newArray(floats, floats);
 }
 
 void freeArray(float*& p)
@@ -44,7 +31,7 @@ void BlockStream::init()
     channels = 1;
     fifo = BlockFifo();
     for (int c = 0; c < 2; ++c) {
-        fifos_[c] = newArray(kBlockFifoLength, kClearedFifoFloats);
+        fifos_[c] = zeroedArray(kBlockFifoLength);
         outputBlocks_[c] = zeroedArray(kSignalBlockSize);
         inputBlocks_[c] = zeroedArray(kSignalBlockSize);
     }

@@ -10,8 +10,7 @@
 
 class BlockStream {
 public:
-    // channels 1 (owners set 2 right after), the direct path, cleared blocks
-    // and the FIFOs' opening delay cleared (the rest is written before read).
+    // channels 1 (owners set 2 right after), the direct path, cleared arrays.
     void init();
     void release();
 

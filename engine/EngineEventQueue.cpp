@@ -17,12 +17,19 @@ inline void cpuRelax()
 #endif
 }
 
+// The records cleared, and so in memory, from the start. A record is written
+// before it is read, and the queue goes back to its front whenever it empties,
+// so only a pile-up of this many pending events reaches further; clearing all
+// of it would bring in 48 pages an engine, one fault each in a fresh process.
+constexpr int kClearedRecords = 512;
+
 } // namespace
 
 EngineEventQueue::EngineEventQueue()
     : records_(new EngineEventRecord[kCapacity])
 {
-    std::memset(records_, 0, sizeof(EngineEventRecord) * kCapacity);
+    static_assert(kClearedRecords <= kCapacity, "the cleared records lie inside the queue");
+    std::memset(records_, 0, sizeof(EngineEventRecord) * kClearedRecords);
 }
 
 EngineEventQueue::~EngineEventQueue()

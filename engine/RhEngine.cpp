@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -29,12 +30,25 @@ void copyName(char* destination, const char* source)
 
 } // namespace
 
+void RhEngine::PagesRelease::operator()(char* p) const
+{
+    std::free(p);
+}
+
+RhEngine::NameTable RhEngine::zeroedNameTable(int count)
+{
+    void* p = std::calloc(static_cast<size_t>(std::max(count, 1)), kNameSize);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return NameTable(static_cast<char*>(p), PagesRelease{static_cast<size_t>(std::max(count, 1)) * kNameSize});
+}
+
 RhEngine::RhEngine(int programCount, int parameterCount, void* hostCallback, int unusedA, int unusedB)
     : programCount_(std::max(programCount, 0)),
       parameterCount_(std::max(parameterCount, 0)),
       values_(new std::atomic<float>[std::max(parameterCount, 0)]),
-      parameterNames_(new char[static_cast<size_t>(std::max(parameterCount, 0)) * kNameSize]()),
-      programNames_(new char[static_cast<size_t>(std::max(programCount, 0)) * kNameSize]()),
+      parameterNames_(zeroedNameTable(parameterCount)),
+      programNames_(zeroedNameTable(programCount)),
       listeners_(std::max(parameterCount, 0)),
       hooks_(1),
       dirtyWordCount_((std::max(parameterCount, 0) + 63) / 64)

@@ -475,8 +475,17 @@ private:
     std::atomic<int> programApply_{0};
 
     std::unique_ptr<std::atomic<float>[]> values_;
-    std::unique_ptr<char[]> parameterNames_;   // parameterCount_ x kNameSize
-    std::unique_ptr<char[]> programNames_;     // programCount_ x kNameSize
+    // Name tables from calloc, zero until written: a part has thousands of
+    // parameters, most never named; fresh pages come zero from the system, where
+    // clearing by hand would bring in each (one fault a page in a new process).
+    struct PagesRelease {
+        size_t bytes = 0;
+        void operator()(char* p) const;
+    };
+    using NameTable = std::unique_ptr<char[], PagesRelease>;
+    static NameTable zeroedNameTable(int count);
+    NameTable parameterNames_;   // parameterCount_ x kNameSize
+    NameTable programNames_;     // programCount_ x kNameSize
     ListenerTable listeners_;
     ListenerTable hooks_;                      // one list
     std::mutex engineMutex_;

@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -212,8 +215,29 @@ void makeIndex(int32_t* index) {
     }
 }
 
+// The tables' block, zero and on huge pages where the system gives them: its
+// five megabytes filled page by page took one fault per page, a large share of
+// the first instance's start. Lives until the process ends.
+BuiltInTables* newTables() {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = (sizeof(BuiltInTables) + kHugePage - 1) / kHugePage * kHugePage;
+    void* area = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return new BuiltInTables(); // zeroed
+    const auto start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    // The unaligned ends go back; only the aligned huge pages stay.
+    if (aligned > start)
+        munmap(area, aligned - start);
+    if (aligned + bytes < start + bytes + kHugePage)
+        munmap(reinterpret_cast<void*>(aligned + bytes), start + bytes + kHugePage - (aligned + bytes));
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, bytes, MADV_HUGEPAGE);
+    return new (block) BuiltInTables; // fresh pages read as zero
+}
+
 void buildTables() {
-    auto* t = new BuiltInTables(); // zeroed; lives until the process ends
+    BuiltInTables* t = newTables();
     makeSawsquareThin(t->sets[kSawsquareThin]);
     makeSawsquareFat(t->sets[kSawsquareFat]);
     makeTriangle(t->sets[kTriangleTables]);

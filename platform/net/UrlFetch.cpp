@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -19,10 +20,65 @@ using Clock = std::chrono::steady_clock;
 // The poll interval of a transfer: how long a stop request waits at most.
 constexpr int kPollMs = 20;
 
-void initialiseOnce()
+// The transfer library, opened on the first fetch rather than with the module:
+// it and the libraries it needs (TLS, LDAP, SSH, compression) took a sizeable
+// part of every host process's first instance, which seldom fetches anything.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURLU* (*url)();
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+    CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+    void (*url_cleanup)(CURLU*);
+    void (*free)(void*);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, struct curl_waitfd*, unsigned int, int, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+};
+
+template <typename F>
+bool bind(void* library, const char* name, F& function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library's entry points, initialised once; nullptr when it cannot be
+// opened (every fetch then fails as a refused transfer would).
+const Curl* curl()
+{
+    static Curl table{};
+    static const Curl* loaded = [] () -> const Curl* {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        const bool ok = bind(library, "curl_global_init", table.global_init) && bind(library, "curl_url", table.url) &&
+                        bind(library, "curl_url_set", table.url_set) && bind(library, "curl_url_get", table.url_get) &&
+                        bind(library, "curl_url_cleanup", table.url_cleanup) && bind(library, "curl_free", table.free) &&
+                        bind(library, "curl_easy_init", table.easy_init) &&
+                        bind(library, "curl_easy_setopt", table.easy_setopt) &&
+                        bind(library, "curl_easy_getinfo", table.easy_getinfo) &&
+                        bind(library, "curl_easy_cleanup", table.easy_cleanup) &&
+                        bind(library, "curl_multi_init", table.multi_init) &&
+                        bind(library, "curl_multi_add_handle", table.multi_add_handle) &&
+                        bind(library, "curl_multi_remove_handle", table.multi_remove_handle) &&
+                        bind(library, "curl_multi_perform", table.multi_perform) &&
+                        bind(library, "curl_multi_poll", table.multi_poll) &&
+                        bind(library, "curl_multi_info_read", table.multi_info_read) &&
+                        bind(library, "curl_multi_cleanup", table.multi_cleanup);
+        if (!ok)
+            return nullptr; // the library stays open: a partial table is never used
+        table.global_init(CURL_GLOBAL_DEFAULT);
+        return &table;
+    }();
+    return loaded;
 }
 
 // The scheme and host of an address; false when it does not parse.
@@ -30,26 +86,28 @@ bool splitUrl(const char* url, std::string& scheme, std::string& host)
 {
     if (!url || !*url)
         return false;
-    initialiseOnce();
-    CURLU* parts = curl_url();
+    const Curl* lib = curl();
+    if (!lib)
+        return false;
+    CURLU* parts = lib->url();
     if (!parts)
         return false;
-    bool ok = curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK;
+    bool ok = lib->url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK;
     char* text = nullptr;
-    if (ok && curl_url_get(parts, CURLUPART_SCHEME, &text, 0) == CURLUE_OK && text) {
+    if (ok && lib->url_get(parts, CURLUPART_SCHEME, &text, 0) == CURLUE_OK && text) {
         scheme = text;
-        curl_free(text);
+        lib->free(text);
         text = nullptr;
     } else {
         ok = false;
     }
-    if (ok && curl_url_get(parts, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
+    if (ok && lib->url_get(parts, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
         host = text;
-        curl_free(text);
+        lib->free(text);
     } else {
         ok = false;
     }
-    curl_url_cleanup(parts);
+    lib->url_cleanup(parts);
     return ok;
 }
 
@@ -82,33 +140,34 @@ FetchResult performOne(const char* url, bool connectOnly, const std::atomic<bool
         return result;
     }
     const bool loopback = isLoopbackHost(host.c_str());
+    const Curl* lib = curl(); // opened by splitUrl
 
-    CURL* easy = curl_easy_init();
-    CURLM* multi = easy ? curl_multi_init() : nullptr;
+    CURL* easy = lib->easy_init();
+    CURLM* multi = easy ? lib->multi_init() : nullptr;
     if (!easy || !multi) {
         if (easy)
-            curl_easy_cleanup(easy);
+            lib->easy_cleanup(easy);
         return result;
     }
     Transfer transfer(limits.maxBytes);
-    curl_easy_setopt(easy, CURLOPT_URL, url);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    lib->easy_setopt(easy, CURLOPT_URL, url);
+    lib->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    lib->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    lib->easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     // A loopback service is asked directly, never through a proxy of the environment.
     if (loopback)
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        lib->easy_setopt(easy, CURLOPT_NOPROXY, "*");
     if (connectOnly) {
-        curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+        lib->easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeReply);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        lib->easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeReply);
+        lib->easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     }
-    curl_multi_add_handle(multi, easy);
+    lib->multi_add_handle(multi, easy);
 
     bool stopped = false;
     bool timedOut = false;
@@ -116,7 +175,7 @@ FetchResult performOne(const char* url, bool connectOnly, const std::atomic<bool
     bool connected = false;
     int running = 1;
     for (;;) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0)
+        if (lib->multi_perform(multi, &running) != CURLM_OK || running == 0)
             break;
         if (stop && stop->load(std::memory_order_acquire)) {
             stopped = true;
@@ -124,7 +183,7 @@ FetchResult performOne(const char* url, bool connectOnly, const std::atomic<bool
         }
         if (!connected) {
             curl_off_t connectTime = 0;
-            if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0) {
+            if (lib->easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0) {
                 connected = true;
                 connectedAt = Clock::now();
             }
@@ -141,25 +200,25 @@ FetchResult performOne(const char* url, bool connectOnly, const std::atomic<bool
             timedOut = true;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        lib->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
 
     CURLcode code = CURLE_OK;
     bool finished = false;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+    while (CURLMsg* message = lib->multi_info_read(multi, &queued))
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
             code = message->data.result;
             finished = true;
         }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* redirect = nullptr;
     if (result.httpStatus >= 300 && result.httpStatus < 400 &&
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        lib->easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
         location = redirect;
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    lib->multi_remove_handle(multi, easy);
+    lib->easy_cleanup(easy);
+    lib->multi_cleanup(multi);
 
     result.truncated = transfer.reply.truncated();
     result.body = transfer.reply.text();

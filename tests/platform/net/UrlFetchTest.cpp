@@ -5,11 +5,14 @@
 #include "TestSupport.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using brastel::test::UpdateServiceStandIn;
@@ -137,6 +140,31 @@ TEST(UrlFetch, AClosedPortFailsAtOnce)
     // Refused at once, not given up after the connect time-out.
     EXPECT_EQ(result.transferError, int(CURLE_COULDNT_CONNECT));
     EXPECT_FALSE(result.timedOut);
+}
+
+// 0 when the transfer library comes into the process with the first fetch and
+// not before it; which step went wrong otherwise.
+int transferLibraryComesWithTheFirstFetch()
+{
+    if (dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr)
+        return 1;
+    const int port = brastel::test::closedLoopbackPort();
+    if (port <= 0)
+        return 2;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/marker/";
+    if (net::fetchUrl(url.c_str(), nullptr).transferError != int(CURLE_COULDNT_CONNECT))
+        return 3;
+    return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr ? 0 : 4;
+}
+
+// The library and what it loads cost every host process's first instance a
+// good part of its start, though most never fetch: it must not come with the
+// module. A fresh process (the thread-safe death test style runs the check in
+// one) has none of the fetches of the tests before.
+TEST(UrlFetch, TheTransferLibraryIsLoadedByTheFirstFetchOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(transferLibraryComesWithTheFirstFetch()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UrlFetch, AStalledReplyEndsAtTheReadTimeOut)

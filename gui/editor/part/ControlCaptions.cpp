@@ -56,6 +56,23 @@ bool drawsText(const kit::View* v)
     return t.find_first_not_of(' ') != std::string::npos;
 }
 
+// Whether a view's drawn text is a bare value ("2", "-7 db", "1/1", "+12"): a number
+// says how much, not of what, so the control still wants a caption beside it.
+bool drawsOnlyAValue(const kit::View* v)
+{
+    if (!drawsText(v))
+        return false;
+    auto* d = static_cast<const kit::ParamDisplay*>(v);
+    auto* menu = dynamic_cast<const PopupMenu*>(v);
+    const char* fixed = menu ? menu->getFixedLabel() : nullptr;
+    const std::string t = fixed ? std::string(fixed) : d->displayText();
+    const size_t first = t.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const char c = t[first];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 struct Shown {
     std::vector<kit::View*> clickables;
     std::vector<const kit::View*> texts;      // drawn texts that take no click
@@ -150,7 +167,7 @@ struct Shown {
 
     bool named(const kit::View* c) const
     {
-        if (drawsText(c))
+        if (drawsText(c) && !drawsOnlyAValue(c))
             return true;
         const kit::Rect r = c->frameRect();
         for (const kit::View* t : texts) {

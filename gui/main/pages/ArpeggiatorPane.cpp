@@ -117,6 +117,9 @@ SteppedPopupMenu* ArpeggiatorPane::makeMenu(double x, double y, double width, st
     resizeControl(menu, width, 20);
     for (const char* entry : entries)
         menu->addEntry(entry);
+    // Each of these parameters starts at its first choice: the menu shows it until the
+    // part's values arrive, never a blank box (an empty part's pane may get none).
+    menu->selectIndex(0, false);
     menu->addToContainer(this);
     return menu;
 }
@@ -183,6 +186,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
                       "Repeat x2", "Repeat x4", "Join", "Spread", "Join/Spread", "Spread/Join", "Stairs Up",
                       "Stairs Down", "Stairs Up/Down", "Stairs Down/Up"});
     clock_ = new TempoSyncMenu(x + 189, y + 219, this, tag(ArpParamBlock::kClock), 90);
+    clock_->selectIndex(0, false);
     clock_->addToContainer(this);
     phase_ = makeMenu(292, 219, 90, tag(ArpParamBlock::kPhase), {"Legato", "Song Position", "Note"});
 

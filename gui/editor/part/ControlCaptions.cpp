@@ -126,6 +126,42 @@ struct Shown {
 
     static bool sameColumn(const kit::Rect& a, const kit::Rect& b) { return a.left < b.right && b.left < a.right; }
 
+    // Whether a caption at p, above c, would read as the heading of a column: a control
+    // of c's kind and pane lies below c under the caption, so the caption would name
+    // them all.
+    bool wouldHeadAColumn(const kit::Rect& p, const kit::View* c) const
+    {
+        const kit::Rect r = c->frameRect();
+        if (p.bottom > r.top + 0.5)
+            return false;
+        for (const kit::View* o : clickables) {
+            if (o == c || o->getParentView() != c->getParentView() ||
+                std::string(o->getTypeName()) != c->getTypeName())
+                continue;
+            const kit::Rect other = o->frameRect();
+            if (sameColumn(p, other) && other.top >= r.bottom - 0.5 && other.top - p.bottom <= kColumnReach)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether another control of c's kind lies as near a caption at p as c does, over
+    // some of the caption's columns or rows: the caption would leave a musician guessing
+    // which of the two it names.
+    bool sharedWithItsLike(const kit::Rect& p, const kit::View* c) const
+    {
+        const double own = gapBetween(p, c->frameRect());
+        for (const kit::View* o : clickables) {
+            if (o == c || o->getParentView() != c->getParentView() || std::string(o->getTypeName()) != c->getTypeName())
+                continue;
+            const kit::Rect other = o->frameRect();
+            const bool lined = sameColumn(p, other) || (p.top < other.bottom && other.top < p.bottom);
+            if (lined && gapBetween(p, other) <= own + 0.5)
+                return true;
+        }
+        return false;
+    }
+
     bool onAClickable(const kit::View* text) const
     {
         for (const kit::View* c : clickables)
@@ -258,7 +294,8 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         double bestCost = 0;
         for (const kit::Rect& p : places) {
             // A place nearer another control would name that one.
-            if (!within(p, room) || gapBetween(p, r) > kReach - 1 || !shown.nearestTo(p, v))
+            if (!within(p, room) || gapBetween(p, r) > kReach - 1 || !shown.nearestTo(p, v) ||
+                shown.wouldHeadAColumn(p, v) || shown.sharedWithItsLike(p, v))
                 continue;
             // A caption over another text or control could not be read.
             bool covers = false;

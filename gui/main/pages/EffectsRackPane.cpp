@@ -1,4 +1,6 @@
 #include "EffectsRackPane.h"
+
+#include "ControlNames.h"
 #include "WindowCaptions.h"
 
 #include "ArtStyle.h"
@@ -267,6 +269,8 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
             for (int b = 0; b < 2; ++b) {
                 row.step[b] = new PushButton(x + 799, y + 123 + 14 * b + dy, this, -1,
                                              BitmapCache::getBitmap(kStepButtonIds[b]), false);
+                // They step through the slot's effect presets, far from its preset menu.
+                controlnames::setName(row.step[b], b == 0 ? "Previous" : "Next");
                 addControl(row.step[b]);
             }
         }

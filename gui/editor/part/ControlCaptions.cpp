@@ -135,8 +135,9 @@ struct Shown {
         if (p.bottom > r.top + 0.5)
             return false;
         for (const kit::View* o : clickables) {
+            // One with a name of its own beside it reads that name, not the heading.
             if (o == c || o->getParentView() != c->getParentView() ||
-                std::string(o->getTypeName()) != c->getTypeName())
+                std::string(o->getTypeName()) != c->getTypeName() || named(o))
                 continue;
             const kit::Rect other = o->frameRect();
             if (sameColumn(p, other) && other.top >= r.bottom - 0.5 && other.top - p.bottom <= kColumnReach)
@@ -245,7 +246,13 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
     auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
     measure.setFont(font);
     int added = 0;
-    for (kit::View* v : shown.clickables) {
+    // A control left without a place on the first pass (its only room above heads a
+    // column of its like not yet named) tries again once the others have theirs.
+    std::vector<kit::View*> order = shown.clickables;
+    const size_t firstPass = order.size();
+    for (size_t at = 0; at < order.size(); ++at) {
+        kit::View* v = order[at];
+        const bool retry = at >= firstPass;
         // A view of a few pixels is a receiver, not something a musician sees.
         if (v->getWidth() < 4 || v->getHeight() < 4 || shown.named(v))
             continue;
@@ -316,8 +323,11 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
             if (cost == 0)
                 break;
         }
-        if (!best)
+        if (!best) {
+            if (!retry)
+                order.push_back(order[at]);
             continue;
+        }
         const kit::Point origin = parentView->localToFrame(kit::Point(0, 0));
         const kit::Rect& size = parentView->getViewSize();
         // A child's place is in its parent's coordinates: from the parent's own corner.

@@ -1270,10 +1270,12 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
         controls.erase(std::remove_if(controls.begin(), controls.end(),
                                       [&](const kit::View* c) { return browser.count(layoutcheck::nameOf(c)) > 0; }),
                        controls.end());
+        // A text names a control beside it, or heads the column of a control that has no
+        // caption of its own.
         auto names = [&](const kit::View* label, const kit::View* c) {
             const auto naming = captionsNaming(w, c);
             return std::find(naming.begin(), naming.end(), label) != naming.end() ||
-                   (label->getParentView() == c->getParentView() && w.headsColumnOf(label, c));
+                   (naming.empty() && label->getParentView() == c->getParentView() && w.headsColumnOf(label, c));
         };
         // Each text the part placed names one control at most.
         for (const kit::View* label : editor->placedCaptions()) {

@@ -72,8 +72,6 @@ const Caption kCaptions[] = {
     {CaptionSet::System, "Browser Folder", 386, 393, 108},
     {CaptionSet::System, "Sound Designer", 386, 428, 108},
     {CaptionSet::System, "Controllers", 748, 103, 109},
-    // An effects rack: its preset menu (50, 60).
-    {CaptionSet::EffectsRack, "Rack Preset", 50, 48, 160},
     // The information page: the inventory toggle (29, 334); on its first page the
     // button to its other page (30, 300) and the update indicator (30, 407).
     {CaptionSet::Information, "Inventory", 57, 340, 60},

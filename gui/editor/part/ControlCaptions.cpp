@@ -4,6 +4,7 @@
 #include "ArtStyle.h"
 #include "Container.h"
 #include "Control.h"
+#include "ControlNames.h"
 #include "DrawContext.h"
 #include "GOPane.h"
 #include "ParamDisplay.h"
@@ -56,8 +57,9 @@ bool drawsText(const kit::View* v)
     return t.find_first_not_of(' ') != std::string::npos;
 }
 
-// Whether a view's drawn text is a bare value ("2", "-7 db", "1/1", "+12"): a number
-// says how much, not of what, so the control still wants a caption beside it.
+// Whether a view's drawn text is a value rather than a name: a bare number ("2",
+// "-7 db", "1/1", "+12") says how much, not of what, and a named menu's choice says what
+// is chosen, not what for; such a control still wants a caption beside it.
 bool drawsOnlyAValue(const kit::View* v)
 {
     if (!drawsText(v))
@@ -70,7 +72,12 @@ bool drawsOnlyAValue(const kit::View* v)
     if (first == std::string::npos)
         return false;
     const char c = t[first];
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')
+        return true;
+    // A menu its pane named shows one of its choices ("Chord", "Loop"), which says what
+    // is chosen, not what the menu chooses; a preset menu's own title names it.
+    const std::string name = controlnames::nameOf(v);
+    return menu && !fixed && !name.empty() && name != t.substr(first);
 }
 
 struct Shown {

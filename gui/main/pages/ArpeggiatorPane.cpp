@@ -189,6 +189,10 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     clock_->selectIndex(0, false);
     clock_->addToContainer(this);
     phase_ = makeMenu(292, 219, 90, tag(ArpParamBlock::kPhase), {"Legato", "Song Position", "Note"});
+    // Each shows its choice; the caption beside it says what it chooses.
+    controlnames::setName(mode_, "Mode");
+    controlnames::setName(clock_, "Clock");
+    controlnames::setName(phase_, "Phase");
 
     const kit::Color none = kit::kNoColor;
     wholeSteps_ = new StyledTextLabel(x + 258, y + 196, 120, 20, this, 3.0f, tag(ArpParamBlock::kSnapToGrid), true,
@@ -222,6 +226,8 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     play_ = makeMenu(52, 251, 124, tag(ArpParamBlock::kPlay), {"Loop", "Chaos", "Once"});
     octave_ = makeMenu(186, 251, 93, tag(ArpParamBlock::kOctave),
                        {"1 OCT", "2 OCT", "3 OCT", "4 OCT", "-", "2 OCT Alt", "3 OCT Alt", "4 OCT Alt"});
+    controlnames::setName(play_, "Play");
+    controlnames::setName(octave_, "Octaves");
     latch_ = new StyledTextLabel(x + 293, y + 251, 88, 21, this, 3.0f, kLatchBase + part, true, false, false, none,
                                  none, none, none, none, none, false, 1);
     latch_->setDefaultColors();

@@ -280,6 +280,11 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
         appendPathComponent(racks, "Racks");
         rackPresets_ = new ProtectedPresetMenu(x + 50, y + 60, this, this, racks, SimpleString(kRackPresetExtension),
                                                true, true, false, "Rack Preset", true, kRackPresetKind, 120);
+        // No selector draws its name here: the menu shows the chosen rack, else "Rack
+        // Presets", in a frame of its own, and needs no caption over it.
+        PopupMenu::applyStandardLook(rackPresets_, kit::kWhite, false);
+        rackPresets_->setFrameColor(kit::art::kScale);
+        rackPresets_->resetToPrompt();
         addControl(rackPresets_);
         placeCaptions(this, CaptionSet::EffectsRack, x, y, &captions_);
     }

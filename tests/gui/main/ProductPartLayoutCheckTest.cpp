@@ -9,6 +9,7 @@
 // page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
 #include "ArpeggiatorPane.h"
 #include "ArtStyle.h"
+#include "ControlNames.h"
 #include "DrawContext.h"
 #include "EnvelopeEditPane.h"
 #include "EnvelopePresetsPane.h"
@@ -1223,8 +1224,8 @@ namespace partlayout {
 // section's name (FM, Ring, WS).
 const std::set<std::string> kRepeatedOnPurpose = {"Level", "Layer On/Off", "Invert", "Previous", "Next", "On"};
 
-// Whether a control's drawn text is a bare value ("2", "-7 db", "+24", "1/1"), which says
-// how much but not of what.
+// Whether a control's drawn text is a value, not a name: a bare number ("2", "-7 db",
+// "+24", "1/1") says how much but not of what, a named menu's choice what is chosen.
 bool showsOnlyAValue(const kit::View* v)
 {
     // A menu of no text style or colour draws none.
@@ -1236,7 +1237,12 @@ bool showsOnlyAValue(const kit::View* v)
     if (first == std::string::npos)
         return false;
     const char c = t[first];
-    return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.';
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.')
+        return true;
+    // A menu its pane names shows a choice ("Chord"), not what it chooses.
+    auto* menu = dynamic_cast<const PopupMenu*>(v);
+    const std::string name = controlnames::nameOf(v);
+    return menu && !menu->getFixedLabel() && !name.empty() && name != t;
 }
 
 // On every page of part 1 and its layers: each text beside the part's controls names at
@@ -1302,7 +1308,7 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
         for (const auto& [text, count] : reads)
             if (count > 1 && kRepeatedOnPurpose.count(text) == 0)
                 faults.push_back(way.name + ": \"" + text + "\" names " + std::to_string(count) + " controls");
-        // A bare number has its caption.
+        // A bare number, or a named menu's choice, has its caption.
         for (const kit::View* c : controls) {
             if (!showsOnlyAValue(c))
                 continue;

@@ -72,8 +72,6 @@ const Caption kCaptions[] = {
     {CaptionSet::System, "Browser Folder", 386, 393, 108},
     {CaptionSet::System, "Sound Designer", 386, 428, 108},
     {CaptionSet::System, "Controllers", 748, 103, 109},
-    // An effects rack: its preset menu (50, 60).
-    {CaptionSet::EffectsRack, "Rack Preset", 50, 48, 160},
     // The information page: the inventory toggle (29, 334); on its first page the
     // button to its other page (30, 300) and the update indicator (30, 407).
     {CaptionSet::Information, "Inventory", 57, 340, 60},
@@ -112,17 +110,14 @@ const Caption kCaptions[] = {
     {CaptionSet::PartHeader, "Effects", 559, 146, 48},
     {CaptionSet::PartHeader, "Arp", 629, 146, 30},
     // The velocity page: each layer's on switch (139, 335) and its amplitude (383) and
-    // filter (459) velocity knobs at 154, layer B's 549 right; the curve (316, 209),
-    // its gain (584, 245) and bias (357, 470) sliders and the way back (560, 164).
+    // filter (459) velocity knobs at 154, layer B's 549 right, and the way back
+    // (560, 164). The curve and its sliders are named in the curve's own pane.
     {CaptionSet::VelocityPage, "Layer A", 158, 337, 50},
     {CaptionSet::VelocityPage, "Amp Velocity", 139, 424, 70},
     {CaptionSet::VelocityPage, "Filter Velocity", 134, 500, 80},
     {CaptionSet::VelocityPage, "Layer B", 707, 337, 50},
     {CaptionSet::VelocityPage, "Amp Velocity", 688, 424, 70},
     {CaptionSet::VelocityPage, "Filter Velocity", 683, 500, 80},
-    {CaptionSet::VelocityPage, "Velocity Curve", 316, 196, 250},
-    {CaptionSet::VelocityPage, "Gain", 574, 232, 34},
-    {CaptionSet::VelocityPage, "Bias", 311, 471, 44},
     {CaptionSet::VelocityPage, "Back", 592, 173, 36},
     // A layer's Mod Matrix page: its rows' smoothing sliders (22), mute (103) and invert
     // (145) switches, source menus (203), depth sliders (365), target menus (535), the

@@ -336,6 +336,9 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     addControl(glideTime_);
     glide_[0] = toggle(791, 372, P + 17, 46204);
     glide_[1] = toggle(816, 372, P + 439, 46205);
+    // Beside the both-layers toggle, each layer's own reads by its layer.
+    controlnames::setName(glide_[0], "Glide A");
+    controlnames::setName(glide_[1], "Glide B");
 
     latch_ = toggle(53, 345, kLatchFirst + part_, 50014);
     controlnames::setName(latch_, "Latch");
@@ -381,6 +384,12 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     sustainEnable_ = toggle(742, 495, kSustainEnableFirst + part_, 50170);
     controlnames::setName(sustainEnable_, "Sustain");
 
+    // These menus show a bare number: their captions say what it counts.
+    controlnames::setName(polyphony_, "Voices");
+    controlnames::setName(octave_, "Octave");
+    controlnames::setName(gain_, "Gain");
+    controlnames::setName(bendDown_, "Bend Down");
+    controlnames::setName(bendUp_, "Bend Up");
     for (PopupMenu* menu : {static_cast<PopupMenu*>(polyphony_), static_cast<PopupMenu*>(octave_),
                             static_cast<PopupMenu*>(tuning_), static_cast<PopupMenu*>(bendDown_),
                             static_cast<PopupMenu*>(bendUp_)}) {

@@ -4,6 +4,7 @@
 #include "DrawContext.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
+#include "ControlNames.h"
 #include "KnobsAndFaders.h"
 #include "ValueConversions.h"
 
@@ -45,6 +46,11 @@ VelocityCurveEditPane::VelocityCurveEditPane(double x, double y, double w, doubl
         bias_ = new HorizSlider(x + 41, y + 261, this, base + 3, 0, 0, 0, nullptr, 8412, 8423, 0, x, y, 144,
                                 getBitmap(8413), getBitmap(8424), nullptr, getBitmap(8425));
     }
+    // The curve's handle moves two values at once: the curve is named as a whole, its
+    // sliders by what they do to it, beside each in this pane.
+    controlnames::setName(curve_, "Velocity Curve");
+    controlnames::setName(gain_, "Gain");
+    controlnames::setName(bias_, "Bias");
     gain_->setValue(0.5f);
     gain_->setDefaultValue(0.5f);
     bias_->setValue(0.5f);

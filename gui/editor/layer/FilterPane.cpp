@@ -140,7 +140,7 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     presets.offerSave = true;
     presets.offerCopyPaste = true;
     presets.wheelSkipsCommands = true;
-    presets.kindName = "filter";
+    presets.kindName = "Filter";
     presets.lazy = true;
     presets.kind = kSelectorTag;
     SelectorLook look;
@@ -151,7 +151,7 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     selector_ = new PresetSelector(presets, selectorX + 8, selectorY - 1, this, -1, look);
     selector_->getMenu()->setFontColor(kFilterSelectorText);
     presetMenu_ = layerpresets::makePresetMenu(x + 631, y + 19, 240, this, this, engine_, kPresetFolder,
-                                               kPresetExtension, "Filters", kMenuTag, kFilterMenuText);
+                                               kPresetExtension, "Filter", kMenuTag, kFilterMenuText);
     addControl(presetMenu_);
     selectorMenu()->linkWith(presetMenu_, true);
 }

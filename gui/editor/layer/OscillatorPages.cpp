@@ -288,7 +288,7 @@ FmOscPage::FmOscPage(std::int32_t x, std::int32_t y, std::int32_t b, GOControlLi
 {
     setLayerPageBackground(this, getBitmap(backgroundId), x, y);
     const std::int32_t* t = kFmOffsets;
-    controls_[kOn] = new ToggleButton(x + 327, y + 84, this, b + t[kOn], getBitmap(oscpages::kFmOnToggle));
+    controls_[kOn] = new ToggleButton(x + 327, y + 114, this, b + t[kOn], getBitmap(oscpages::kFmOnToggle));
     addControl(controls_[kOn]);
 
     SimpleString folder;

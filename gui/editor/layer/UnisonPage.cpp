@@ -50,7 +50,7 @@ UnisonPage::UnisonPage(std::int32_t x, std::int32_t y, std::int32_t parameterBas
     if (background)
         setBackground(background, x, y);
 
-    multiplier_ = new ToggleButton(x + 373, y + 85, this, b + kMultiplierOffset, getBitmap(kUnisonMultiplierId));
+    multiplier_ = new ToggleButton(x + 373, y + 115, this, b + kMultiplierOffset, getBitmap(kUnisonMultiplierId));
     addControl(multiplier_);
     depth_ = makeUnisonSlider(x + 43, y + 163, this, b + kDepthOffset, false, 168);
     addControl(depth_);

@@ -4,6 +4,7 @@
 #include "ArtStyle.h"
 #include "Container.h"
 #include "Control.h"
+#include "ControlNames.h"
 #include "DrawContext.h"
 #include "GOPane.h"
 #include "ParamDisplay.h"
@@ -54,6 +55,29 @@ bool drawsText(const kit::View* v)
     const char* fixed = menu ? menu->getFixedLabel() : nullptr;
     const std::string t = fixed ? std::string(fixed) : d->displayText();
     return t.find_first_not_of(' ') != std::string::npos;
+}
+
+// Whether a view's drawn text is a value rather than a name: a bare number ("2",
+// "-7 db", "1/1", "+12") says how much, not of what, and a named menu's choice says what
+// is chosen, not what for; such a control still wants a caption beside it.
+bool drawsOnlyAValue(const kit::View* v)
+{
+    if (!drawsText(v))
+        return false;
+    auto* d = static_cast<const kit::ParamDisplay*>(v);
+    auto* menu = dynamic_cast<const PopupMenu*>(v);
+    const char* fixed = menu ? menu->getFixedLabel() : nullptr;
+    const std::string t = fixed ? std::string(fixed) : d->displayText();
+    const size_t first = t.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const char c = t[first];
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')
+        return true;
+    // A menu its pane named shows one of its choices ("Chord", "Loop"), which says what
+    // is chosen, not what the menu chooses; a preset menu's own title names it.
+    const std::string name = controlnames::nameOf(v);
+    return menu && !fixed && !name.empty() && name != t.substr(first);
 }
 
 struct Shown {
@@ -109,6 +133,43 @@ struct Shown {
 
     static bool sameColumn(const kit::Rect& a, const kit::Rect& b) { return a.left < b.right && b.left < a.right; }
 
+    // Whether a caption at p, above c, would read as the heading of a column: a control
+    // of c's kind and pane lies below c under the caption, so the caption would name
+    // them all.
+    bool wouldHeadAColumn(const kit::Rect& p, const kit::View* c) const
+    {
+        const kit::Rect r = c->frameRect();
+        if (p.bottom > r.top + 0.5)
+            return false;
+        for (const kit::View* o : clickables) {
+            // One with a name of its own beside it reads that name, not the heading.
+            if (o == c || o->getParentView() != c->getParentView() ||
+                std::string(o->getTypeName()) != c->getTypeName() || named(o))
+                continue;
+            const kit::Rect other = o->frameRect();
+            if (sameColumn(p, other) && other.top >= r.bottom - 0.5 && other.top - p.bottom <= kColumnReach)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether another control of c's kind lies as near a caption at p as c does, over
+    // some of the caption's columns or rows: the caption would leave a musician guessing
+    // which of the two it names.
+    bool sharedWithItsLike(const kit::Rect& p, const kit::View* c) const
+    {
+        const double own = gapBetween(p, c->frameRect());
+        for (const kit::View* o : clickables) {
+            if (o == c || o->getParentView() != c->getParentView() || std::string(o->getTypeName()) != c->getTypeName())
+                continue;
+            const kit::Rect other = o->frameRect();
+            const bool lined = sameColumn(p, other) || (p.top < other.bottom && other.top < p.bottom);
+            if (lined && gapBetween(p, other) <= own + 0.5)
+                return true;
+        }
+        return false;
+    }
+
     bool onAClickable(const kit::View* text) const
     {
         for (const kit::View* c : clickables)
@@ -150,7 +211,7 @@ struct Shown {
 
     bool named(const kit::View* c) const
     {
-        if (drawsText(c))
+        if (drawsText(c) && !drawsOnlyAValue(c))
             return true;
         const kit::Rect r = c->frameRect();
         for (const kit::View* t : texts) {
@@ -192,7 +253,13 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
     auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
     measure.setFont(font);
     int added = 0;
-    for (kit::View* v : shown.clickables) {
+    // A control left without a place on the first pass (its only room above heads a
+    // column of its like not yet named) tries again once the others have theirs.
+    std::vector<kit::View*> order = shown.clickables;
+    const size_t firstPass = order.size();
+    for (size_t at = 0; at < order.size(); ++at) {
+        kit::View* v = order[at];
+        const bool retry = at >= firstPass;
         // A view of a few pixels is a receiver, not something a musician sees.
         if (v->getWidth() < 4 || v->getHeight() < 4 || shown.named(v))
             continue;
@@ -241,7 +308,8 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         double bestCost = 0;
         for (const kit::Rect& p : places) {
             // A place nearer another control would name that one.
-            if (!within(p, room) || gapBetween(p, r) > kReach - 1 || !shown.nearestTo(p, v))
+            if (!within(p, room) || gapBetween(p, r) > kReach - 1 || !shown.nearestTo(p, v) ||
+                shown.wouldHeadAColumn(p, v) || shown.sharedWithItsLike(p, v))
                 continue;
             // A caption over another text or control could not be read.
             bool covers = false;
@@ -262,8 +330,11 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
             if (cost == 0)
                 break;
         }
-        if (!best)
+        if (!best) {
+            if (!retry)
+                order.push_back(order[at]);
             continue;
+        }
         const kit::Point origin = parentView->localToFrame(kit::Point(0, 0));
         const kit::Rect& size = parentView->getViewSize();
         // A child's place is in its parent's coordinates: from the parent's own corner.

@@ -19,6 +19,7 @@
 #include "PreferenceStore.h"
 #include "SimpleString.h"
 #include "PartParameterLayout.h"
+#include "PartParameterNames.h"
 #include "SynthEngine.h"
 #include "StripSwitches.h"
 
@@ -253,6 +254,22 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
     captionShownPage();
 }
 
+namespace {
+
+// What the parameter names need of a part that has no synth engine (an empty part): no
+// racks, no custom controls, no modulation envelopes of its own. A layer's, an LFO's or
+// the arpeggiator's parameters are named alike in every part.
+class NoPartEngine : public PartEngineView {
+public:
+    uint32_t featureFlags() override { return 0; }
+    EffectsRack* layerRack(int) override { return nullptr; }
+    EffectsRack* partRack(int) override { return nullptr; }
+    int customControlLabel(int, SimpleString&) override { return 0; }
+    int modEnvelopeBaseParameter(int) override { return -1; }
+};
+
+} // namespace
+
 // The part's name bar starts where the window's top strip ends.
 constexpr double kNameBarTop = 77;
 // The part's pages show right of the window's browser column.
@@ -270,10 +287,12 @@ void PartEditor::captionShownPage()
             const std::string given = controlnames::nameOf(c);
             if (!given.empty())
                 return given;
-            if (!synth || c->getTag() < 0 || index < 0 || index >= PartLayout::kParameterCount)
+            if (c->getTag() < 0 || index < 0 || index >= PartLayout::kParameterCount)
                 return std::string();
             SimpleString name(SimpleString::reserve256);
-            const char* text = synth->getParameterNameText(index, name, false, false);
+            NoPartEngine none;
+            const char* text = synth ? synth->getParameterNameText(index, name, false, false)
+                                     : ::getParameterNameText(none, index, name, false, false);
             return controlnames::readableLabel(text ? text : "");
         },
         // A browser names its own views; a patch's custom page shows the controls and

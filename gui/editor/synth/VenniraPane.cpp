@@ -45,7 +45,7 @@ VenniraPane::VenniraPane(std::int32_t x, std::int32_t y, std::int32_t b, GOContr
         setBackground(bitmaps.background, x, y);
     kit::Bitmap* knob = orStandard(bitmaps.knob, kVenniraKnobFilmId);
 
-    multiplier_ = new ToggleButton(x + 361, y + 85, this, b + kMultiplierOffset,
+    multiplier_ = new ToggleButton(x + 361, y + 115, this, b + kMultiplierOffset,
                                    orStandard(bitmaps.multiplierSwitch, kVenniraSwitchId));
     addControl(multiplier_);
 

@@ -40,7 +40,7 @@ WaveShaperPane::WaveShaperPane(std::int32_t x, std::int32_t y, std::int32_t tagB
     if (bitmaps.background)
         setBackground(bitmaps.background, x, y);
 
-    on_ = new ToggleButton(x + 345, y + 85, this, base_ + kOnOffset,
+    on_ = new ToggleButton(x + 345, y + 115, this, base_ + kOnOffset,
                            bitmaps.onSwitch ? bitmaps.onSwitch : getBitmap(kShaperOnId));
     addControl(on_);
     divider_ = new DividerLine(x + 385, y + 104, 115, 1, shaperColour(0xffc7bc46u), shaperColour(0x00ffffffu),

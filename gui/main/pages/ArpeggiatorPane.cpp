@@ -117,6 +117,9 @@ SteppedPopupMenu* ArpeggiatorPane::makeMenu(double x, double y, double width, st
     resizeControl(menu, width, 20);
     for (const char* entry : entries)
         menu->addEntry(entry);
+    // Each of these parameters starts at its first choice: the menu shows it until the
+    // part's values arrive, never a blank box (an empty part's pane may get none).
+    menu->selectIndex(0, false);
     menu->addToContainer(this);
     return menu;
 }
@@ -183,8 +186,13 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
                       "Repeat x2", "Repeat x4", "Join", "Spread", "Join/Spread", "Spread/Join", "Stairs Up",
                       "Stairs Down", "Stairs Up/Down", "Stairs Down/Up"});
     clock_ = new TempoSyncMenu(x + 189, y + 219, this, tag(ArpParamBlock::kClock), 90);
+    clock_->selectIndex(0, false);
     clock_->addToContainer(this);
     phase_ = makeMenu(292, 219, 90, tag(ArpParamBlock::kPhase), {"Legato", "Song Position", "Note"});
+    // Each shows its choice; the caption beside it says what it chooses.
+    controlnames::setName(mode_, "Mode");
+    controlnames::setName(clock_, "Clock");
+    controlnames::setName(phase_, "Phase");
 
     const kit::Color none = kit::kNoColor;
     wholeSteps_ = new StyledTextLabel(x + 258, y + 196, 120, 20, this, 3.0f, tag(ArpParamBlock::kSnapToGrid), true,
@@ -218,6 +226,8 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     play_ = makeMenu(52, 251, 124, tag(ArpParamBlock::kPlay), {"Loop", "Chaos", "Once"});
     octave_ = makeMenu(186, 251, 93, tag(ArpParamBlock::kOctave),
                        {"1 OCT", "2 OCT", "3 OCT", "4 OCT", "-", "2 OCT Alt", "3 OCT Alt", "4 OCT Alt"});
+    controlnames::setName(play_, "Play");
+    controlnames::setName(octave_, "Octaves");
     latch_ = new StyledTextLabel(x + 293, y + 251, 88, 21, this, 3.0f, kLatchBase + part, true, false, false, none,
                                  none, none, none, none, none, false, 1);
     latch_->setDefaultColors();

@@ -1,4 +1,6 @@
 #include "EffectsRackPane.h"
+
+#include "ControlNames.h"
 #include "WindowCaptions.h"
 
 #include "ArtStyle.h"
@@ -267,6 +269,8 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
             for (int b = 0; b < 2; ++b) {
                 row.step[b] = new PushButton(x + 799, y + 123 + 14 * b + dy, this, -1,
                                              BitmapCache::getBitmap(kStepButtonIds[b]), false);
+                // They step through the slot's effect presets, far from its preset menu.
+                controlnames::setName(row.step[b], b == 0 ? "Previous" : "Next");
                 addControl(row.step[b]);
             }
         }
@@ -276,6 +280,11 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
         appendPathComponent(racks, "Racks");
         rackPresets_ = new ProtectedPresetMenu(x + 50, y + 60, this, this, racks, SimpleString(kRackPresetExtension),
                                                true, true, false, "Rack Preset", true, kRackPresetKind, 120);
+        // No selector draws its name here: the menu shows the chosen rack, else "Rack
+        // Presets", in a frame of its own, and needs no caption over it.
+        PopupMenu::applyStandardLook(rackPresets_, kit::kWhite, false);
+        rackPresets_->setFrameColor(kit::art::kScale);
+        rackPresets_->resetToPrompt();
         addControl(rackPresets_);
         placeCaptions(this, CaptionSet::EffectsRack, x, y, &captions_);
     }

@@ -105,6 +105,9 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
 
     curve_ = place(new EnvelopeCurveView(x + 106, y + 115, this, t, engine, bitmaps.curveBackground, kCurveWidth,
                                          kCurveHeight));
+    // The curve's tag follows the envelope shown; its parameter's name says nothing of
+    // the curve.
+    controlnames::setName(curve_, "Envelope Curve");
     // Attack to Release: invisible receivers, so that a stage change redraws the curve.
     for (int k = 0; k < 5; ++k) {
         receivers_[k] = place(new WhiteTextLabel(x, y, nullptr, 1, 1));

@@ -550,3 +550,25 @@ TEST(ArpeggiatorPaneMath, ATextSlotKeepsTheNewestTextAndHandsItOverOnce)
 }
 
 } // namespace productarppane
+
+// A part whose values have not reached its Arp page yet (an empty part's, built out of
+// sight) shows each menu's first choice, the parameter's default, never a blank box.
+TEST(ArpeggiatorPaneMenus, EachMenuShowsItsFirstChoiceBeforeThePartsValuesArrive)
+{
+    const kit::Color colour(0x40, 0x40, 0x40, 0xff);
+    auto* pane = new ArpeggiatorPane(nullptr, nullptr, 0, 0, nullptr, 0, ArpeggiatorPane::kArpOffset, 7, nullptr,
+                                     colour, colour, colour, colour);
+    const std::pair<PopupMenu*, const char*> menus[] = {
+        {pane->modeMenu(), "Chord"},   {pane->clockMenu(), nullptr}, {pane->phaseMenu(), "Legato"},
+        {pane->playMenu(), "Loop"},    {pane->octaveMenu(), "1 OCT"},
+    };
+    for (const auto& [menu, text] : menus) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getSelectedIndex(), 0);
+        const std::string shown = menu->displayText();
+        EXPECT_NE(shown.find_first_not_of(' '), std::string::npos) << "a blank box";
+        if (text)
+            EXPECT_EQ(shown, text);
+    }
+    pane->forget();
+}

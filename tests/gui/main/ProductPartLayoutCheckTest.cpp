@@ -9,6 +9,7 @@
 // page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
 #include "ArpeggiatorPane.h"
 #include "ArtStyle.h"
+#include "ControlNames.h"
 #include "DrawContext.h"
 #include "EnvelopeEditPane.h"
 #include "EnvelopePresetsPane.h"
@@ -41,6 +42,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -594,6 +596,13 @@ TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedCo
         {"Main", 2520, "Mono"},                    // "SoloOn/Off"
         {"Main", 2524, "Resonance"},               // "MastRes"
         {"Main", 2551, "Glide Time"},              // "GlideTime"
+        {"Main", 2496, "Voices"},                  // a menu showing "2"
+        {"Main", 19, "Octave"},                    // a menu showing "0"
+        {"Main", 2499, "Gain"},                    // a menu showing "-7 db"
+        {"Main", 2509, "Bend Down"},               // a menu showing "12"
+        {"Main", 2508, "Bend Up"},                 // a menu showing "12"
+        {"Main", 17, "Glide A"},                   // layer A's glide, beside the both-layers one
+        {"Main", 439, "Glide B"},                  // layer B's
         {"Layer A: Edit", 1695 + 3, "Mod Depth 1"}, // "MDpth1"
         {"Arp", 2637 + 15, "Speed"},               // "ArpSpeed"
         {"Arp", 2637 + 4, "Swing"},                // "ArpSwing"
@@ -651,7 +660,7 @@ TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedCo
         }
     }
     EXPECT_TRUE(keys.empty()) << ::testing::PrintToString(keys);
-    EXPECT_EQ(checked, 7);
+    EXPECT_EQ(checked, 14);
 }
 
 } // namespace partlayout
@@ -1202,6 +1211,119 @@ TEST(ProductPartCaptions, TheModulationMatrixRowsSwitchNamesTheRowsEachOfItsStat
             << page;
         EXPECT_TRUE(GOPane::isShownInFrame(pane->depthSlider(LayerModMatrixPane::kRowsPerPage * page))) << page;
     }
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// Captions that read twice on a page on purpose: the same control of each layer side by
+// side in the layer pages' common strip (each under its layer's letter), the filter's
+// two invert switches (under the knob each inverts), and the preset steppers of each
+// effects slot, beside their own slot; the source's section lamps, each "On" beside its
+// section's name (FM, Ring, WS).
+const std::set<std::string> kRepeatedOnPurpose = {"Level", "Layer On/Off", "Invert", "Previous", "Next", "On"};
+
+// Whether a control's drawn text is a value, not a name: a bare number ("2", "-7 db",
+// "+24", "1/1") says how much but not of what, a named menu's choice what is chosen.
+bool showsOnlyAValue(const kit::View* v)
+{
+    // A menu of no text style or colour draws none.
+    auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+    if (!d || (d->getStyle() & kit::kNoTextStyle) || d->getFontColor().isNoColor())
+        return false;
+    const std::string t = layoutcheck::textOf(v);
+    const size_t first = t.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const char c = t[first];
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.')
+        return true;
+    // A menu its pane names shows a choice ("Chord"), not what it chooses.
+    auto* menu = dynamic_cast<const PopupMenu*>(v);
+    const std::string name = controlnames::nameOf(v);
+    return menu && !menu->getFixedLabel() && !name.empty() && name != t;
+}
+
+// On every page of part 1 and its layers: each text beside the part's controls names at
+// most one of them (a caption or a column's heading, never two menus at once), no
+// control is named by a text that names a control of another kind of the same text
+// twice ("Glide" under three toggles, "Action" twice), and a menu showing only a number
+// has a caption that says what the number is.
+TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumberIsCaptioned)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    int pages = 0;
+    std::vector<std::string> faults;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        if (way.passing)
+            continue;
+        ++pages;
+        const layoutcheck::Walk w = walkOf(window, editor);
+        std::vector<const kit::View*> controls;
+        shownClickables(editor, controls);
+        // The part's own controls, not its browsers'.
+        std::set<std::string> browser;
+        layoutcheck::shownBrowserNames(editor, browser);
+        controls.erase(std::remove_if(controls.begin(), controls.end(),
+                                      [&](const kit::View* c) { return browser.count(layoutcheck::nameOf(c)) > 0; }),
+                       controls.end());
+        // A text names a control beside it, or heads the column of a control that has no
+        // caption of its own.
+        auto names = [&](const kit::View* label, const kit::View* c) {
+            const auto naming = captionsNaming(w, c);
+            return std::find(naming.begin(), naming.end(), label) != naming.end() ||
+                   (naming.empty() && label->getParentView() == c->getParentView() && w.headsColumnOf(label, c));
+        };
+        // Each text the part placed names one control at most.
+        for (const kit::View* label : editor->placedCaptions()) {
+            if (!label->isVisible() || !GOPane::isShownInFrame(label))
+                continue;
+            std::vector<std::string> named;
+            for (const kit::View* c : controls)
+                if (names(label, c))
+                    named.push_back(layoutcheck::nameOf(c));
+            if (named.size() > 1)
+                faults.push_back(way.name + ": \"" + layoutcheck::textOf(label) + "\" names " +
+                                 ::testing::PrintToString(named));
+        }
+        // A caption the part placed reads once on its page: two controls of one name
+        // leave a musician guessing which is which.
+        std::map<std::string, int> reads;
+        for (const kit::View* label : editor->placedCaptions())
+            if (label->isVisible() && GOPane::isShownInFrame(label))
+                for (const kit::View* c : controls)
+                    if (names(label, c)) {
+                        ++reads[layoutcheck::textOf(label)];
+                        break;
+                    }
+        for (const auto& [text, count] : reads)
+            if (count > 1 && kRepeatedOnPurpose.count(text) == 0)
+                faults.push_back(way.name + ": \"" + text + "\" names " + std::to_string(count) + " controls");
+        // A bare number, or a named menu's choice, has its caption.
+        for (const kit::View* c : controls) {
+            if (!showsOnlyAValue(c))
+                continue;
+            bool named = false;
+            for (const auto& [label, pane] : w.labels)
+                named = named || names(label, c);
+            for (const auto& [stepper, menu] : w.captionedBy)
+                named = named || (stepper == c && !showsOnlyAValue(menu));
+            if (!named)
+                faults.push_back(way.name + ": " + layoutcheck::nameOf(c) + " shows \"" + layoutcheck::textOf(c) +
+                                 "\" without a caption");
+        }
+    }
+    EXPECT_GE(pages, 20);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 } // namespace partlayout

@@ -622,7 +622,8 @@ protected:
     // every load asked for it before.
     uint32_t newSlotRequest(int layer, int slot);
     // Whether the record is one of this part's loads whose request the slot
-    // has overtaken (under slotPlacementMutex_).
+    // has overtaken. A placement asks under slotPlacementMutex_, which every
+    // new request is made under, so that none slips in between.
     bool overtaken(const LoadReporter* record) const;
     int placeIntoSlot(class SoundSourceObject* object, int layer, int slot);
     // Whether the slot's reference names the item (under its mutex).

@@ -503,12 +503,9 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
         // A slot emptied or given another source after the job was queued
         // keeps what it has: the job is done without loading. Asked under
         // the count mutex, so an edit made while the queue was held is seen.
+        // So is one asked for again since (a newer load of it is on its way).
         current = validLayer(job->layer) && validSlot(job->sourceSlot) &&
-                  slotNames(job->layer, job->sourceSlot, job->soundSource.name);
-        if (current) {
-            std::lock_guard<std::mutex> placing(slotPlacementMutex_);
-            current = !overtaken(&record);
-        }
+                  slotNames(job->layer, job->sourceSlot, job->soundSource.name) && !overtaken(&record);
         for (int k = 0; k < kLoadTrackers; ++k)
             record.tickets[k] = loadTrackers_[k].takeTicket();
         if (loadsQueued_.fetch_sub(1, std::memory_order_acq_rel) == 1)

@@ -170,7 +170,8 @@ SingleDataBackgroundLoadManager::~SingleDataBackgroundLoadManager()
 }
 
 int SingleDataBackgroundLoadManager::addLoadJob(SoundSourceLoadTarget* target, int partIndex, int layer,
-                                                LibraryItemRef* source, int sourceSlot, const ThinRule* thinning)
+                                                LibraryItemRef* source, int sourceSlot, const ThinRule* thinning,
+                                                uint32_t request)
 {
     if (!source || source->name.capacity() == 0 || source->name.length() == 0)
         return 0;
@@ -183,6 +184,7 @@ int SingleDataBackgroundLoadManager::addLoadJob(SoundSourceLoadTarget* target, i
     job->layer = layer;
     job->sourceSlot = sourceSlot;
     job->target = target;
+    job->request = request;
     if (thinning)
         job->thinning.copyFrom(*thinning);
     s.queue.addPointer(job);

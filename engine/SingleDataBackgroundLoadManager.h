@@ -36,6 +36,9 @@ public:
     LibraryItemRef soundSource; // copy of the caller's reference
     int32_t sourceSlot = 0;     // 0 main, 1 release, 2 legato samples
     SoundSourceLoadTarget* target = nullptr; // not owned
+    // The target's own mark of the request that queued the job (the target
+    // tells an overtaken request by it); the loader only carries it.
+    uint32_t request = 0;
 };
 
 class SingleDataBackgroundLoadManager {
@@ -55,8 +58,9 @@ public:
     // else 0. A refused worker leaves the job queued and the worker-running
     // flag as it was, so the next job asks the pool again. A null reference
     // or one whose name has no characters is refused with 0, queueing nothing.
+    // The job carries request back to the target.
     int addLoadJob(SoundSourceLoadTarget* target, int partIndex, int layer, LibraryItemRef* source,
-                   int sourceSlot, const ThinRule* thinning = nullptr);
+                   int sourceSlot, const ThinRule* thinning = nullptr, uint32_t request = 0);
 
     // The worker as the pool runs it; its argument is the loader's ticket.
     static void threadFunc(void* ticket);

@@ -327,6 +327,11 @@ public:
     int loadProgressMark() override { return loadCancelFlag(); }
     void getNoteRangeLimits(int layer, int slot, int& low, int& high);
     int isLoadPending() const;
+    // The slot's present request: every load asked for the slot and every
+    // emptying of it makes a new one, and only a load of the present request
+    // may place its object there (an older load finishing late, in whatever
+    // order, leaves the slot to the newer). 0 for other layers and slots.
+    uint32_t slotRequest(int layer, int slot) const;
     void visitLayerSources(PartSoundSourceVisitor& visitor) override;
     void collectThinRules(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
                           int capacity) override;
@@ -610,7 +615,16 @@ protected:
     class SoundSourceObject* loadQueuedSlot(SoundSourceLoadJob& job, SlotLoadProgress& record);
     class SoundSourceObject* loadSoundSource(LibraryItemRef& source, const ThinRule& rule, int reverse,
                                              LoadReporter* progress);
-    int findSlotNaming(class SoundSourceObject* object, int* slotOut);
+    // The first empty slot naming the object, passing over the slot of an own
+    // load (record) whose request was overtaken.
+    int findSlotNaming(class SoundSourceObject* object, int* slotOut, const LoadReporter* record = nullptr);
+    // Under slotPlacementMutex_: a new request of the slot, which overtakes
+    // every load asked for it before.
+    uint32_t newSlotRequest(int layer, int slot);
+    // Whether the record is one of this part's loads whose request the slot
+    // has overtaken. A placement asks under slotPlacementMutex_, which every
+    // new request is made under, so that none slips in between.
+    bool overtaken(const LoadReporter* record) const;
     int placeIntoSlot(class SoundSourceObject* object, int layer, int slot);
     // Whether the slot's reference names the item (under its mutex).
     bool slotNames(int layer, int slot, const SimpleString& name);
@@ -628,6 +642,8 @@ protected:
     // so a load overtaken by an edit never lands in the slot it left.
     // Loader, editor and main threads only: renders never take it.
     std::mutex slotPlacementMutex_;
+    // Each slot's present request (slotRequest), changed under the mutex above.
+    std::atomic<uint32_t> slotRequests_[2][LayerSoundSources::kSlots] = {};
     // Guards the slots' composed thinning, which the database asks for
     // while other loads compose theirs.
     std::mutex thinningMutex_;

@@ -123,7 +123,8 @@ void copyName(LibraryItemRef& ref, SimpleString& out)
 }  // namespace
 
 RhLayeredSynth::SlotLoadProgress::SlotLoadProgress(RhLayeredSynth* owner, int layerIndex, int slotIndex)
-    : engine(owner), host(owner ? owner->partHost() : nullptr)
+    : engine(owner), host(owner ? owner->partHost() : nullptr),
+      request(owner ? owner->slotRequest(layerIndex, slotIndex) : 0)
 {
     layer = layerIndex;
     slot = slotIndex;
@@ -237,15 +238,21 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
     }
     lookUpSourcePath(*source);
     stopState_ = 2;
+    uint32_t request = 0;
     {
         std::lock_guard<std::mutex> placing(slotPlacementMutex_);
         if (progress && progress == queuedLoadRecord) {
             // A queued job's source went into the slot when it was queued;
             // a slot emptied or given another source since keeps what it has.
-            if (!slotNames(layer, slot, name))
+            if (!slotNames(layer, slot, name) || overtaken(record))
                 return nullptr;
         } else {
             layerSources_[layer].sourceRef(slot)->copyFrom(source);
+            // This load is now the slot's: one asked for before that is still
+            // in the database places nothing when it ends.
+            request = newSlotRequest(layer, slot);
+            if (record && record->sink == &loadSink())
+                static_cast<SlotLoadProgress*>(record)->request = request;
         }
     }
 
@@ -262,7 +269,7 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
     loadsUnfinished_.fetch_add(1, std::memory_order_acq_rel);
     // The loader keeps every job with a name (an answer of 0 may only mean
     // that its running worker will find it); it refuses one without.
-    queue->addLoadJob(this, partNumber_, layer, &queued, slot, &thinRule(layer));
+    queue->addLoadJob(this, partNumber_, layer, &queued, slot, &thinRule(layer), request);
     if (queued.name.isEmpty()) {
         loadsQueued_.fetch_sub(1, std::memory_order_acq_rel);
         loadsUnfinished_.fetch_sub(1, std::memory_order_acq_rel);
@@ -287,10 +294,10 @@ SoundSourceObject* RhLayeredSynth::loadNamedSlot(int layer, LibraryItemRef* sour
     SoundSourceObject* object = loadSoundSource(*source, composed, reverse, record);
     // A part without a master to relay the database's report places
     // its own result; one the master placed already stays, and a slot
-    // meanwhile given another source keeps it.
+    // meanwhile given another source, or asked for again, keeps it.
     if (object) {
         std::lock_guard<std::mutex> placing(slotPlacementMutex_);
-        if (!layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
+        if (!layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name) && !overtaken(record))
             placeIntoSlot(object, layer, slot);
     }
     refreshLayerStream(layer);
@@ -370,9 +377,11 @@ void RhLayeredSynth::clearLayerSlot(int layer, int notify, int slot)
             clearLayerSlot(layer, 0, s);
     } else if (validSlot(slot)) {
         // An empty object empties the reference too. The key range is the
-        // main source's: emptying a companion leaves it alone.
+        // main source's: emptying a companion leaves it alone. A load asked
+        // for before places nothing once it ends: the slot waits for the next.
         std::lock_guard<std::mutex> placing(slotPlacementMutex_);
         layerSources_[layer].setSource(nullptr, slot, slot == 0 ? 0 : -1, slot == 0 ? 127 : -1);
+        newSlotRequest(layer, slot);
     } else {
         return;
     }
@@ -485,6 +494,7 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
     if (!job)
         return 0;
     SlotLoadProgress record(this, job->layer, job->sourceSlot);
+    record.request = job->request;
     bool current = false;
     {
         // Tickets and counts change together, so the trackers close exactly
@@ -493,8 +503,9 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
         // A slot emptied or given another source after the job was queued
         // keeps what it has: the job is done without loading. Asked under
         // the count mutex, so an edit made while the queue was held is seen.
+        // So is one asked for again since (a newer load of it is on its way).
         current = validLayer(job->layer) && validSlot(job->sourceSlot) &&
-                  slotNames(job->layer, job->sourceSlot, job->soundSource.name);
+                  slotNames(job->layer, job->sourceSlot, job->soundSource.name) && !overtaken(&record);
         for (int k = 0; k < kLoadTrackers; ++k)
             record.tickets[k] = loadTrackers_[k].takeTicket();
         if (loadsQueued_.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -557,13 +568,40 @@ bool RhLayeredSynth::anyTrackerCancelled() const
 
 // ---- placing what the database loaded
 
-int RhLayeredSynth::findSlotNaming(SoundSourceObject* object, int* slotOut)
+uint32_t RhLayeredSynth::slotRequest(int layer, int slot) const
+{
+    if (!validLayer(layer) || !validSlot(slot))
+        return 0;
+    return slotRequests_[layer][slot].load(std::memory_order_acquire);
+}
+
+uint32_t RhLayeredSynth::newSlotRequest(int layer, int slot)
+{
+    if (!validLayer(layer) || !validSlot(slot))
+        return 0;
+    return slotRequests_[layer][slot].fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+bool RhLayeredSynth::overtaken(const LoadReporter* progress) const
+{
+    if (!progress || progress->sink != &loadSink())
+        return false;
+    const auto* record = static_cast<const SlotLoadProgress*>(progress);
+    return record->engine == this && record->request != slotRequest(record->layer, record->slot);
+}
+
+int RhLayeredSynth::findSlotNaming(SoundSourceObject* object, int* slotOut, const LoadReporter* progress)
 {
     if (!object)
         return -1;
+    // The slot an own overtaken load was asked for waits for the newer one.
+    const bool late = overtaken(progress);
+    const auto* record = static_cast<const SlotLoadProgress*>(progress);
     for (int l = 0; l < 2; ++l)
         for (int s = 0; s < kSlots; ++s) {
             if (layerSources_[l].getSource(s))
+                continue;
+            if (late && l == record->layer && s == record->slot)
                 continue;
             LibraryItemRef* ref = layerSources_[l].sourceRef(s);
             std::lock_guard<std::mutex> lock(ref->mutex);
@@ -601,7 +639,7 @@ int RhLayeredSynth::placeLoadedSource(SoundSourceObject* object, int* slotOut, L
         return placeLoadedSourceAt(object, slotOut, progress);
     std::lock_guard<std::mutex> placing(slotPlacementMutex_);
     int slot = -1;
-    const int layer = findSlotNaming(object, &slot);
+    const int layer = findSlotNaming(object, &slot, progress);
     if (layer < 0)
         return -1;
     if (slotOut)
@@ -617,7 +655,10 @@ int RhLayeredSynth::placeLoadedSourceAt(SoundSourceObject* object, int* slotOut,
     if (!validLayer(record->layer) || !validSlot(record->slot))
         return -1;
     std::lock_guard<std::mutex> placing(slotPlacementMutex_);
-    if (layerSources_[record->layer].getSource(record->slot))
+    // Only into the empty slot this load was asked for, and only while no
+    // newer load was asked for it nor was it emptied since: an emptied slot
+    // names nothing yet, and an older load must not fill it.
+    if (layerSources_[record->layer].getSource(record->slot) || overtaken(record))
         return -1;
     placeIntoSlot(object, record->layer, record->slot);
     if (slotOut)

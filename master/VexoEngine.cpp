@@ -198,13 +198,11 @@ void VexoEngine::clearPart(int alsoSources)
 {
     stopVoices(0);
     stopBackgroundJobs(1);
+    // Each main slot emptied, reference and all, as a new request of the slot:
+    // a load still in the database when it ends places nothing there.
     if (alsoSources)
-        for (int layer = 0; layer < 2; ++layer) {
-            LayerSoundSources& sources = layerSources(layer);
-            sources.setSource(nullptr, 0, 0, 127);
-            if (LibraryItemRef* ref = sources.sourceRef(0))
-                ref->clear();
-        }
+        for (int layer = 0; layer < 2; ++layer)
+            clearLayerSlot(layer, 0, 0);
     if (SampleDatabaseWithSpigots* db = database())
         db->notifyPartChanged();
     block_->applyDefaults(this);

@@ -27,7 +27,9 @@ inline std::string folder()
 }
 
 // Writes the library when its folder is missing; the process's database takes it
-// unless it knows it already.
+// unless it knows it already, into its instrument index too: an earlier test of the
+// process may have built that index without this library, and the parts find their
+// sources through it.
 inline bool install()
 {
     if (!std::filesystem::exists(folder())) {
@@ -43,7 +45,9 @@ inline bool install()
     }
     std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
     SampleDatabaseWithSpigots* database = SampleDatabaseWithSpigots::getInstance();
-    return database->findLibrary(kName) || database->addLibrary(folder().c_str(), 1, nullptr, 0);
+    if (!database->findLibrary(kName))
+        database->addLibraryFolder(folder().c_str());
+    return database->findLibrary(kName) != nullptr;
 }
 
 inline void remove()

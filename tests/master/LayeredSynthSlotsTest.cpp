@@ -9,6 +9,7 @@
 #include "LayerSourceLibrary.h"
 #include "PreferenceStore.h"
 #include "RhLayeredSynthSlots.h"
+#include "SampleFileSpigot.h"
 #include "SynthLayer.h"
 #include "TSSC.h"
 #include "TestSupport.h"
@@ -16,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +49,57 @@ public:
     std::mutex recordMutex;
     std::vector<bool> openAtLoad;
     std::vector<bool> busyAtLoad;
+};
+
+// Holds the placement of the first report of a load of `held` until the test lets it
+// go: a load that the machine made slow after it had started, with the sample
+// database's load mutex still held.
+class HeldReportPart : public SlotsTestPart {
+public:
+    using SlotsTestPart::SlotsTestPart;
+    int placeLoadedSource(SoundSourceObject* object, int* slotOut, LoadReporter* progress) override
+    {
+        hold(object);
+        return SlotsTestPart::placeLoadedSource(object, slotOut, progress);
+    }
+    int placeLoadedSourceAt(SoundSourceObject* object, int* slotOut, LoadReporter* progress) override
+    {
+        hold(object);
+        return SlotsTestPart::placeLoadedSourceAt(object, slotOut, progress);
+    }
+    void holdReportsOf(const char* name)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = name;
+        arrived_ = released_ = false;
+    }
+    bool waitForHeldReport()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return arrived_; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void hold(SoundSourceObject* object)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!object || released_ || held_.empty() || held_ != object->name.text())
+            return;
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string held_;
+    bool arrived_ = false;
+    bool released_ = false;
 };
 
 }  // namespace
@@ -563,4 +618,58 @@ TEST(LayeredSynthSlots, APlacedSourceCountsUntilTheMainThreadHasBuiltItsOrganStr
     for (int k = 0; k < TSSC::kKeys; ++k)
         anyReader = anyReader || part->layer(0)->streams->hasReader(k);
     EXPECT_TRUE(anyReader) << "the set is built on the placed source's taps";
+}
+
+// A layer's slot takes the next source while a reload of the one it had is still
+// in the database (a sub-layer switch asks for such a reload): the older load
+// reports only after the slot was emptied for the next one. Once the
+// next load is done the slot holds the next source and key 48 plays its sample,
+// never the older source's, with progressive loading (the record's own slot) as
+// without (the slot naming the object).
+TEST(LayeredSynthSlots, ALoadOvertakenByTheNextSourceOfItsSlotIsNeverPlaced)
+{
+    LayerSourceLibrary library;
+    for (bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "whole");
+        setProgressive(progressive);
+        auto part = std::make_unique<HeldReportPart>(&library.database, &library.loader);
+        activateSubLayers(*part);
+        library.listener.parts.push_back(part.get());
+        LibraryItemRef organ, pad;
+        nameItem(organ, "Organ");
+        nameItem(pad, "Pad");
+        ASSERT_NE(part->reloadLayerSlot(0, &organ, 1, 0, nullptr), nullptr);
+        ASSERT_EQ(slotName(*part, 0, 0), "Organ");
+        part->stopBackgroundJobs(1);
+
+        // The reload is queued and reaches the database; its report waits.
+        part->holdReportsOf("Organ");
+        part->loadLayerSlot(0, &organ, 0, 0, nullptr, nullptr, 0, 0);
+        ASSERT_TRUE(part->waitForHeldReport());
+        // The editor's load of the next source, as a browser asks for it: the slot
+        // emptied, then named for Pad and loaded on the asking thread (here its own:
+        // looking Pad up waits for the database the held load keeps busy). The held
+        // report goes on once the slot is empty.
+        std::thread next([&] {
+            part->clearLayerSlot(0, 1, 0);
+            part->loadLayerSlot(0, &pad, 1, 0, nullptr, nullptr, 0, 0);
+        });
+        const bool emptied = brastel::test::eventually(
+            [&] { return part->layerSources(0).getSource(0) == nullptr; },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        part->release();
+        next.join();
+        ASSERT_TRUE(emptied);
+        ASSERT_TRUE(waitForLoads(*part));
+
+        EXPECT_EQ(slotName(*part, 0, 0), "Pad");
+        EXPECT_EQ(slotRefName(*part, 0, 0), "Pad");
+        SampleFileSpigot* tap = part->layerSources(0).findZones(48, 100, 0, nullptr, nullptr, 0, 0, 0, 0);
+        ASSERT_NE(tap, nullptr);
+        EXPECT_NE(std::string(tap->path.text()).find("Pad Samples/"), std::string::npos) << tap->path.text();
+        part->stopBackgroundJobs(1);
+        library.forget(part.get());
+        part.reset();
+    }
+    setProgressive(true);
 }

@@ -43,6 +43,41 @@ function(brastel_light_sources target)
   endif()
 endfunction()
 
+# GoogleTest's header, precompiled once and read by every test binary's sources
+# (brastel_tests): parsing it again in each of the two hundred test translation
+# units cost about two and a half CPU seconds each. Clang only, where one
+# precompiled header serves binaries whose compile lines differ in their own
+# definitions and include folders; the test sources' other options (optimisation,
+# sanitizers) are alike, which the header needs.
+# The compiler cache takes what is compiled with a precompiled header only when told
+# that the header's definitions and times need no check (it is made in the same
+# build, from the same options, just before its users) and when the header carries
+# no timestamp. Only these targets' compile lines pay for the extra process.
+function(brastel_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER /usr/bin/env
+                 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                 ${CCACHE_PROGRAM})
+  endif()
+endfunction()
+function(brastel_add_test_pch)
+  if(NOT BRASTEL_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/brastel_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled GoogleTest header's own translation unit.\n")
+  add_library(brastel_test_pch OBJECT ${source})
+  target_link_libraries(brastel_test_pch PRIVATE GTest::gtest)
+  # Made for executables: position-independent as an executable's code is, which
+  # the header's users must match.
+  set_target_properties(brastel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(brastel_test_pch PRIVATE -fPIE)
+  brastel_light_sources(brastel_test_pch)
+  target_compile_options(brastel_test_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  target_precompile_headers(brastel_test_pch PRIVATE <gtest/gtest.h>)
+  brastel_pch_launcher(brastel_test_pch)
+endfunction()
+
 # The measured seconds of every test (tests/shard-seconds.txt, written by
 # tools/shard-seconds from a test run): each test binary's sum, in hundredths of a
 # second, as the global property BRASTEL_SHARD_CENTIS_<binary>.
@@ -94,6 +129,10 @@ function(brastel_tests folder)
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   brastel_unity(test_${name})
   brastel_light_sources(test_${name})
+  if(TARGET brastel_test_pch)
+    target_precompile_headers(test_${name} REUSE_FROM brastel_test_pch)
+    brastel_pch_launcher(test_${name})
+  endif()
   if(NOT BRASTEL_TEST_SHARDS)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -8,6 +8,7 @@ function(brastel_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    brastel_use_pch(${target} brastel_library_pch)
     # The ThreadSanitizer build has no reach check, which needs one object a
     # source: its libraries compile in batches like the tests.
     if(BRASTEL_TSAN)
@@ -43,12 +44,17 @@ function(brastel_light_sources target)
   endif()
 endfunction()
 
-# GoogleTest's header, precompiled once and read by every test binary's sources
-# (brastel_tests): parsing it again in each of the two hundred test translation
-# units cost about two and a half CPU seconds each. Clang only, where one
-# precompiled header serves binaries whose compile lines differ in their own
-# definitions and include folders; the test sources' other options (optimisation,
-# sanitizers) are alike, which the header needs.
+# Precompiled headers (clang builds, BRASTEL_PCH): most of what a source costs to
+# compile is parsing headers, the standard library's a large part of it in every
+# library source and GoogleTest's in every test source (about two and a half CPU
+# seconds a test translation unit under the sanitizer options). One header is
+# precompiled for all libraries and one for all test binaries, and their sources
+# read it instead: clang takes one precompiled header for compile lines that differ
+# in their definitions and include folders, as long as the options that shape the
+# language (optimisation, sanitizers, position independence) are alike, which they
+# are within each of the two groups. GCC builds (the ThreadSanitizer build, the
+# Release build) parse every header as written, so a source that forgets an
+# include still fails there.
 # The compiler cache takes what is compiled with a precompiled header only when told
 # that the header's definitions and times need no check (it is made in the same
 # build, from the same options, just before its users) and when the header carries
@@ -60,22 +66,28 @@ function(brastel_pch_launcher target)
                  ${CCACHE_PROGRAM})
   endif()
 endfunction()
-function(brastel_add_test_pch)
-  if(NOT BRASTEL_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+
+# brastel_add_pch(<target> HEADERS <headers...>)
+# An object library whose only job is to precompile HEADERS for the targets that
+# name it in brastel_use_pch().
+function(brastel_add_pch target)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  if(NOT BRASTEL_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/brastel_test_pch.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled GoogleTest header's own translation unit.\n")
-  add_library(brastel_test_pch OBJECT ${source})
-  target_link_libraries(brastel_test_pch PRIVATE GTest::gtest)
-  # Made for executables: position-independent as an executable's code is, which
-  # the header's users must match.
-  set_target_properties(brastel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(brastel_test_pch PRIVATE -fPIE)
-  brastel_light_sources(brastel_test_pch)
-  target_compile_options(brastel_test_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-  target_precompile_headers(brastel_test_pch PRIVATE <gtest/gtest.h>)
-  brastel_pch_launcher(brastel_test_pch)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own translation unit.\n")
+  add_library(${target} OBJECT ${source})
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+  brastel_pch_launcher(${target})
+endfunction()
+
+function(brastel_use_pch target pch)
+  if(TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    brastel_pch_launcher(${target})
+  endif()
 endfunction()
 
 # The measured seconds of every test (tests/shard-seconds.txt, written by
@@ -129,10 +141,7 @@ function(brastel_tests folder)
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   brastel_unity(test_${name})
   brastel_light_sources(test_${name})
-  if(TARGET brastel_test_pch)
-    target_precompile_headers(test_${name} REUSE_FROM brastel_test_pch)
-    brastel_pch_launcher(test_${name})
-  endif()
+  brastel_use_pch(test_${name} brastel_test_pch)
   if(NOT BRASTEL_TEST_SHARDS)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

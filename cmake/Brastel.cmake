@@ -48,11 +48,11 @@ endfunction()
 # compile is parsing headers, the standard library's a large part of it in every
 # library source and GoogleTest's in every test source (about two and a half CPU
 # seconds a test translation unit under the sanitizer options). One header is
-# precompiled for all libraries and one for all test binaries, and their sources
-# read it instead: clang takes one precompiled header for compile lines that differ
+# precompiled for all libraries, one for all fuzz targets and one for all test
+# binaries, and their sources read it instead: clang takes one precompiled header for compile lines that differ
 # in their definitions and include folders, as long as the options that shape the
 # language (optimisation, sanitizers, position independence) are alike, which they
-# are within each of the two groups. GCC builds (the ThreadSanitizer build, the
+# are within each group. GCC builds (the ThreadSanitizer build, the
 # Release build) parse every header as written, so a source that forgets an
 # include still fails there.
 # The compiler cache takes what is compiled with a precompiled header only when told
@@ -209,6 +209,7 @@ function(brastel_fuzz_target name)
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(fuzz_${name} PRIVATE brastel_fuzzsupport ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  brastel_use_pch(fuzz_${name} brastel_fuzz_pch)
   add_dependencies(brastel_fuzz_targets fuzz_${name})
   add_test(NAME fuzz_${name}
            COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fuzz-target $<TARGET_FILE:fuzz_${name}> ${name}

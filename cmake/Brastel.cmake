@@ -52,9 +52,9 @@ endfunction()
 # binaries, and their sources read it instead: clang takes one precompiled header for compile lines that differ
 # in their definitions and include folders, as long as the options that shape the
 # language (optimisation, sanitizers, position independence) are alike, which they
-# are within each group. GCC builds (the ThreadSanitizer build, the
-# Release build) parse every header as written, so a source that forgets an
-# include still fails there.
+# are within each group. The ThreadSanitizer build of the test command (GCC)
+# parses every header as written, so a library source that forgets an include
+# still fails there.
 # The compiler cache takes what is compiled with a precompiled header only when told
 # that the header's definitions and times need no check (it is made in the same
 # build, from the same options, just before its users) and when the header carries

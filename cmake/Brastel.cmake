@@ -8,6 +8,7 @@ function(brastel_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    brastel_use_pch(${target} brastel_library_pch)
     # The ThreadSanitizer build has no reach check, which needs one object a
     # source: its libraries compile in batches like the tests.
     if(BRASTEL_TSAN)
@@ -40,6 +41,52 @@ function(brastel_light_sources target)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
   elseif(BRASTEL_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# Precompiled headers (clang builds, BRASTEL_PCH): most of what a source costs to
+# compile is parsing headers, the standard library's a large part of it in every
+# library source and GoogleTest's in every test source (about two and a half CPU
+# seconds a test translation unit under the sanitizer options). One header is
+# precompiled for all libraries, one for all fuzz targets and one for all test
+# binaries, and their sources read it instead: clang takes one precompiled header for compile lines that differ
+# in their definitions and include folders, as long as the options that shape the
+# language (optimisation, sanitizers, position independence) are alike, which they
+# are within each group. The ThreadSanitizer build of the test command (GCC)
+# parses every header as written, so a library source that forgets an include
+# still fails there.
+# The compiler cache takes what is compiled with a precompiled header only when told
+# that the header's definitions and times need no check (it is made in the same
+# build, from the same options, just before its users) and when the header carries
+# no timestamp. Only these targets' compile lines pay for the extra process.
+function(brastel_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER /usr/bin/env
+                 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                 ${CCACHE_PROGRAM})
+  endif()
+endfunction()
+
+# brastel_add_pch(<target> HEADERS <headers...>)
+# An object library whose only job is to precompile HEADERS for the targets that
+# name it in brastel_use_pch().
+function(brastel_add_pch target)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  if(NOT BRASTEL_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own translation unit.\n")
+  add_library(${target} OBJECT ${source})
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+  brastel_pch_launcher(${target})
+endfunction()
+
+function(brastel_use_pch target pch)
+  if(TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    brastel_pch_launcher(${target})
   endif()
 endfunction()
 
@@ -94,6 +141,7 @@ function(brastel_tests folder)
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   brastel_unity(test_${name})
   brastel_light_sources(test_${name})
+  brastel_use_pch(test_${name} brastel_test_pch)
   if(NOT BRASTEL_TEST_SHARDS)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
@@ -161,6 +209,7 @@ function(brastel_fuzz_target name)
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(fuzz_${name} PRIVATE brastel_fuzzsupport ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  brastel_use_pch(fuzz_${name} brastel_fuzz_pch)
   add_dependencies(brastel_fuzz_targets fuzz_${name})
   add_test(NAME fuzz_${name}
            COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fuzz-target $<TARGET_FILE:fuzz_${name}> ${name}

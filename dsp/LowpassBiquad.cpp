@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
 
+// Zero or a normal number stays; anything else (a subnormal, an infinity,
+// NaN) becomes 0. Read from the bits, as a classification does, whatever
+// the thread's flush mode, in a few instructions without branches.
 inline float lowpassBiquadClean(float v) {
-    const int kind = std::fpclassify(v);
-    return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint32_t exponent = bits & 0x7f800000u;
+    const bool zero = (bits & 0x7fffffffu) == 0;
+    return zero || (exponent != 0 && exponent != 0x7f800000u) ? v : 0.0f;
 }
 
 // One section's coefficients and states in locals for a block. The plain form
@@ -74,7 +81,10 @@ void runPairs(LowpassBiquadPair& left, LowpassBiquadPair& right, float* l, float
 // vector operation does the work of four, and each lane does the same
 // operations in the same order as the scalar step, so the output is the same
 // to the bit. The second sections' lag keeps the first sections' outputs
-// they read off the recursion's chain.
+// they read off the recursion's chain, and those outputs stay in registers
+// for the lag: a trip through the buffer (a store and a load of each) put
+// the store's forwarding delay on the second sections' path, which bound
+// the loop more than the recursion itself.
 using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = int32_t __attribute__((vector_size(16)));
 constexpr int kLag = 4;
@@ -91,24 +101,19 @@ void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) 
         first[0].storeTo(*lanes[0]);
         first[1].storeTo(*lanes[1]);
     }
-    Lanes gain, c0, c1, c2, d1, d2, in1, in2, out1, out2;
-    for (int k = 0; k < 4; ++k) {
-        const LowpassBiquad& s = *lanes[k];
-        gain[k] = s.inputGain;
-        c0[k] = s.b0;
-        c1[k] = s.b1;
-        c2[k] = s.b2;
-        d1[k] = s.a1;
-        d2[k] = s.a2;
-        in1[k] = s.x1;
-        in2[k] = s.x2;
-        out1[k] = s.y1;
-        out2[k] = s.y2;
-    }
+    // Each vector made whole from its four members: written lane by lane, it
+    // went through the stack, and every read of it waited for a store that
+    // could not be forwarded.
+    const LowpassBiquad &a = *lanes[0], &b = *lanes[1], &c = *lanes[2], &d = *lanes[3];
+    const Lanes gain = {a.inputGain, b.inputGain, c.inputGain, d.inputGain};
+    const Lanes c0 = {a.b0, b.b0, c.b0, d.b0}, c1 = {a.b1, b.b1, c.b1, d.b1}, c2 = {a.b2, b.b2, c.b2, d.b2};
+    const Lanes d1 = {a.a1, b.a1, c.a1, d.a1}, d2 = {a.a2, b.a2, c.a2, d.a2};
+    Lanes in1 = {a.x1, b.x1, c.x1, d.x1}, in2 = {a.x2, b.x2, c.x2, d.x2};
+    Lanes out1 = {a.y1, b.y1, c.y1, d.y1}, out2 = {a.y2, b.y2, c.y2, d.y2};
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
     const Lanes bend = {0.05f, 0.05f, 0.05f, 0.05f};
-    for (int n = kLag; n < count; ++n) {
-        const Lanes input = {l[n], r[n], l[n - kLag], r[n - kLag]};
+    // One sample: the lanes' inputs in, their outputs out.
+    auto step = [&](const Lanes input) {
         const Lanes x = Saturating ? input : input * gain;
         const Lanes y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
         in2 = in1;
@@ -117,16 +122,58 @@ void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) 
         if (Saturating) {
             const Lanes square = y * y;
             const LaneMask above = square > one;
-            const Lanes held = reinterpret_cast<Lanes>((above & reinterpret_cast<LaneMask>(one)) |
-                                                       (~above & reinterpret_cast<LaneMask>(square)));
-            out1 = y - bend * held * y;
+            const Lanes bounded = reinterpret_cast<Lanes>((above & reinterpret_cast<LaneMask>(one)) |
+                                                          (~above & reinterpret_cast<LaneMask>(square)));
+            out1 = y - bend * bounded * y;
         } else {
             out1 = y;
         }
-        l[n] = y[0];
-        r[n] = y[1];
-        l[n - kLag] = y[2];
-        r[n - kLag] = y[3];
+        return y;
+    };
+    // The first sections' outputs of the last kLag samples, sample s in the
+    // first two lanes of h[s % kLag], in four named registers (an array
+    // indexed in the loop would live on the stack). Each sample's lanes are
+    // its own two inputs beside those two outputs of kLag samples before.
+    static_assert(kLag == 4, "one register a sample of the lag, four samples a pass");
+    Lanes h0 = {l[0], r[0], 0.0f, 0.0f}, h1 = {l[1], r[1], 0.0f, 0.0f};
+    Lanes h2 = {l[2], r[2], 0.0f, 0.0f}, h3 = {l[3], r[3], 0.0f, 0.0f};
+    int n = kLag;
+    // Four samples a pass: each buffer read and written four frames at a
+    // time, the frames dealt to the samples' lanes and the second sections'
+    // outputs gathered back by shuffles.
+    for (; n + 4 <= count; n += 4) {
+        Lanes left, right;
+        std::memcpy(&left, l + n, sizeof left);
+        std::memcpy(&right, r + n, sizeof right);
+        const Lanes low = __builtin_shufflevector(left, right, 0, 4, 1, 5);
+        const Lanes high = __builtin_shufflevector(left, right, 2, 6, 3, 7);
+        h0 = step(__builtin_shufflevector(low, h0, 0, 1, 4, 5));
+        h1 = step(__builtin_shufflevector(low, h1, 2, 3, 4, 5));
+        h2 = step(__builtin_shufflevector(high, h2, 0, 1, 4, 5));
+        h3 = step(__builtin_shufflevector(high, h3, 2, 3, 4, 5));
+        const Lanes first = __builtin_shufflevector(h0, h1, 2, 6, 3, 7);
+        const Lanes second = __builtin_shufflevector(h2, h3, 2, 6, 3, 7);
+        const Lanes doneLeft = __builtin_shufflevector(first, second, 0, 1, 4, 5);
+        const Lanes doneRight = __builtin_shufflevector(first, second, 2, 3, 6, 7);
+        std::memcpy(l + n - kLag, &doneLeft, sizeof doneLeft);
+        std::memcpy(r + n - kLag, &doneRight, sizeof doneRight);
+    }
+    auto single = [&](int at, Lanes& held) {
+        held = step(Lanes{l[at], r[at], held[0], held[1]});
+        l[at - kLag] = held[2];
+        r[at - kLag] = held[3];
+    };
+    if (n < count)
+        single(n, h0);
+    if (n + 1 < count)
+        single(n + 1, h1);
+    if (n + 2 < count)
+        single(n + 2, h2);
+    // The first sections' outputs the second sections have still to take.
+    const Lanes held[4] = {h0, h1, h2, h3};
+    for (int i = count - kLag; i < count; ++i) {
+        l[i] = held[i % kLag][0];
+        r[i] = held[i % kLag][1];
     }
     for (int k = 0; k < 4; ++k) {
         LowpassBiquad& s = *lanes[k];

@@ -1,10 +1,14 @@
 #include "LowpassBiquad.h"
 
+#include "DenormalFlush.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <sstream>
 #include <utility>
@@ -77,6 +81,45 @@ TEST(LowpassBiquad, BadStatesAreClearedAtTheBlockStart) {
     q.y2 = INFINITY;
     q.processSaturating(&v, 1);
     EXPECT_EQ(v, 0.0f);
+}
+
+// Every kind of value in every state, with the thread's flush mode off and
+// on: zeros and normal numbers (the smallest and largest included) stay to
+// the bit, subnormals, infinities and NaN become 0.
+TEST(LowpassBiquad, SanitizeKeepsZerosAndNormalNumbersOnly) {
+    const struct {
+        float value;
+        bool kept;
+    } cases[] = {
+        {0.0f, true},           {-0.0f, true},           {0.25f, true},          {-3.0f, true},
+        {FLT_MIN, true},        {-FLT_MIN, true},        {FLT_MAX, true},        {-FLT_MAX, true},
+        {1e-40f, false},        {-1e-40f, false},        {FLT_MIN / 2.0f, false}, {INFINITY, false},
+        {-INFINITY, false},     {NAN, false},            {-NAN, false},
+    };
+    for (bool flushing : {false, true}) {
+        for (const auto& c : cases) {
+            for (int state = 0; state < 4; ++state) {
+                LowpassBiquad q;
+                float* states[4] = {&q.x1, &q.x2, &q.y1, &q.y2};
+                for (float* each : states)
+                    *each = 0.5f;
+                *states[state] = c.value;
+                if (flushing) {
+                    ScopedDenormalFlush flush;
+                    q.sanitize();
+                } else {
+                    q.sanitize();
+                }
+                const float expected = c.kept ? c.value : 0.0f;
+                for (int k = 0; k < 4; ++k) {
+                    const float want = k == state ? expected : 0.5f;
+                    EXPECT_EQ(std::memcmp(states[k], &want, sizeof want), 0)
+                        << c.value << " in state " << state << ", read " << *states[k] << " in state " << k
+                        << (flushing ? " (flushing)" : "");
+                }
+            }
+        }
+    }
 }
 
 TEST(LowpassBiquad, SaturatingFeedbackBendsOnlyLargeSignals) {
@@ -221,11 +264,13 @@ TEST(LowpassBiquadRates, TheTopCutoffStaysStableAtLowRates) {
 } // namespace
 
 // The two-channel pass runs its two-section modes on lanes whose second
-// sections trail the first by a few samples: at every length, short ones
-// around that lag included, and over passes of unequal lengths in a row, it
-// gives what each pair's own process gives, samples and states alike.
+// sections trail the first by a few samples and which take four samples a
+// step: at every length, short ones around that lag included, every count of
+// samples left over from the steps, and over passes of unequal lengths in a
+// row, it gives what each pair's own process gives, samples and states alike.
 TEST(LowpassBiquadPair, PairPassMatchesSinglePairsAtEveryLengthAndAcrossPasses) {
-    const std::vector<std::vector<int>> runs = {{1}, {2, 3}, {4}, {5}, {6, 1, 9}, {8, 128}, {127, 3, 4, 5, 128}};
+    const std::vector<std::vector<int>> runs = {{1}, {2, 3}, {4}, {5}, {6, 1, 9}, {7, 10}, {11, 12}, {8, 128},
+                                                {127, 3, 4, 5, 128}};
     for (int mode = 0; mode <= 2; ++mode) {
         for (const auto& lengths : runs) {
             LowpassBiquadPair pair[2], single[2];

@@ -81,10 +81,9 @@ void runPairs(LowpassBiquadPair& left, LowpassBiquadPair& right, float* l, float
 // vector operation does the work of four, and each lane does the same
 // operations in the same order as the scalar step, so the output is the same
 // to the bit. The second sections' lag keeps the first sections' outputs
-// they read off the recursion's chain, and those outputs stay in registers
-// for the lag: a trip through the buffer (a store and a load of each) put
-// the store's forwarding delay on the second sections' path, which bound
-// the loop more than the recursion itself.
+// they read off the recursion's chain; those outputs wait out the lag in
+// registers rather than in the buffer, which then is read and written four
+// frames at a time.
 using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = int32_t __attribute__((vector_size(16)));
 constexpr int kLag = 4;

@@ -47,11 +47,6 @@ AudioBlock& AudioBlock::operator=(const AudioBlock& other)
     return *this;
 }
 
-float* AudioBlock::channel(unsigned i) const
-{
-    return channels[std::min(i, channelCount - 1u)];
-}
-
 void AudioBlock::init(unsigned count)
 {
     channelCount = std::min(count, 2u);

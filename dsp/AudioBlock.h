@@ -27,8 +27,13 @@ struct AudioBlock {
     AudioBlock(const AudioBlock& other);
     AudioBlock& operator=(const AudioBlock& other);
 
-    // The row that channel index i reaches by the channel rule.
-    float* channel(unsigned i) const;
+    // The row that channel index i reaches by the channel rule. Inline: every
+    // voice asks for its rows each block.
+    float* channel(unsigned i) const
+    {
+        const unsigned last = channelCount - 1u;
+        return channels[i < last ? i : last];
+    }
 
     // channelCount = min(channels, 2); zeroes the counted rows; 128 frames.
     void init(unsigned channels);

@@ -87,10 +87,6 @@ void SynthVoice::reset() {
     silent = 0;
 }
 
-float SynthVoice::feedValue(const ModSource* feed) const {
-    return modFeedValueForVoice(feed, voiceIndex);
-}
-
 // ---------------------------------------------------------------- starting a note
 
 void SynthVoice::start(int32_t* activeFlags, int newNote, ModSource* const* resonanceSources, float gainScale,

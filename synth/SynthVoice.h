@@ -219,8 +219,17 @@ public:
     virtual void setLatched(int flag) { latched = flag; }
     virtual int isLatched() { return latched; }
 
-    // The value of a feed for this voice, clamped to 0..1 (0 without one).
-    float feedValue(const ModSource* feed) const;
+    // The value of a feed for this voice, clamped to 0..1 (0 without one);
+    // modFeedValueForVoice's arithmetic, inline: a block asks it of a dozen
+    // feeds a voice.
+    float feedValue(const ModSource* feed) const
+    {
+        if (!feed)
+            return 0.0f;
+        const float voiceTerm =
+            voiceIndex >= 0 && voiceIndex < kModVoiceCount ? feed->voiceSum[voiceIndex] : feed->lastVoiceSum;
+        return clamp01(feed->base + feed->globalSum + voiceTerm);
+    }
 
     // Main thread, before a note can play a sample on the element: builds
     // its sample voice (nothing until then when the owner asked for it: a

@@ -114,11 +114,19 @@ void WavetableOscillator::setFrequencyEx(int keepTable, float x) {
     if (keepTable)
         return;
     silent = 0;
-    tableNumber = wavetableIndexFor(x < 32767.0f ? static_cast<int>(x) : 32767);
+    const int frequencyValue = x < 32767.0f ? static_cast<int>(x) : 32767;
+    if (kind != kBundleMorph && kind == lookedUpKind && frequencyValue == lookedUpFrequency &&
+        tableNumber == lookedUpNumber && table == lookedUpTable)
+        return;
+    tableNumber = wavetableIndexFor(frequencyValue);
     if (kind == kBundleMorph && (!bundles || bundles->count <= 0))
         kind = kSawsquareFat;
     if (kind != kBundleMorph) {
         table = wavetableAt(kind, tableNumber);
+        lookedUpKind = kind;
+        lookedUpFrequency = frequencyValue;
+        lookedUpNumber = tableNumber;
+        lookedUpTable = table;
         return;
     }
     const float* thin = wavetableAt(kSawsquareThin, tableNumber);

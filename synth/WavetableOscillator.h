@@ -55,6 +55,12 @@ public:
     int32_t active = 0;
     int32_t tableNumber = 0;
     const float* table = nullptr;
+    // The last table looked up by frequency: a held note asks for the same
+    // one every block, and the frequency index is a cache miss a voice.
+    int32_t lookedUpKind = -1;
+    int32_t lookedUpFrequency = -1;
+    int32_t lookedUpNumber = -1;
+    const float* lookedUpTable = nullptr;
     const WaveformBundleList* bundles = nullptr;
     const float* morphTables[16] = {};
     int32_t morphCount = 0;

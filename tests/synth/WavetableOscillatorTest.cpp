@@ -88,6 +88,56 @@ TEST(WavetableOscillator, FrequencyLimitsAndTableChoice) {
     EXPECT_EQ(osc.kind, kSawsquareFat); // no bundle list
 }
 
+// The table found for a frequency is kept while the frequency stays: a kept
+// table must still follow every change of frequency, of kind (a partial's
+// kind is set from outside) and of the table itself.
+TEST(WavetableOscillator, AKeptTableFollowsFrequencyKindAndTable) {
+    WavetableOscillator osc;
+    osc.start(kSawsquareThin, nullptr, 0, 440.0f, 44100.0f, 0.0f, 0.0f, 0.05f);
+    const auto expected = [](int kind, float hz) { return wavetableAt(kind, wavetableIndexFor(static_cast<int>(hz))); };
+    // Up and down across every table boundary, each frequency asked twice.
+    std::vector<float> sweep;
+    for (float hz = 20.0f; hz < 20000.0f; hz *= 1.01f)
+        sweep.push_back(hz);
+    for (float hz = 20000.0f; hz > 20.0f; hz /= 1.013f)
+        sweep.push_back(hz);
+    for (const float hz : sweep) {
+        for (int again = 0; again < 2; ++again) {
+            osc.setFrequency(hz);
+            ASSERT_EQ(osc.table, expected(kSawsquareThin, hz)) << hz;
+            ASSERT_EQ(osc.tableNumber, wavetableIndexFor(static_cast<int>(hz))) << hz;
+        }
+    }
+
+    struct Change {
+        const char* what;
+        void (*apply)(WavetableOscillator&);
+        int kind;
+    };
+    const Change changes[] = {
+        {"kind set from outside", [](WavetableOscillator& o) { o.kind = kTriangleTables; }, kTriangleTables},
+        {"kind to the sine", [](WavetableOscillator& o) { o.kind = kSineTable; }, kSineTable},
+        {"table cleared", [](WavetableOscillator& o) { o.table = nullptr; }, kSawsquareThin},
+        {"table number moved",
+         [](WavetableOscillator& o) {
+             o.tableNumber = 3;
+             o.table = wavetableAt(kSawsquareThin, 3);
+         },
+         kSawsquareThin},
+        {"table kept by a frequency that keeps it", [](WavetableOscillator& o) { o.setFrequencyEx(1, 9000.0f); },
+         kSawsquareThin},
+    };
+    for (const Change& change : changes) {
+        osc.kind = kSawsquareThin;
+        osc.setFrequency(262.0f);
+        ASSERT_EQ(osc.table, expected(kSawsquareThin, 262.0f)) << change.what;
+        change.apply(osc);
+        osc.setFrequency(262.0f);
+        EXPECT_EQ(osc.table, expected(change.kind, 262.0f)) << change.what;
+        EXPECT_EQ(osc.tableNumber, wavetableIndexFor(262)) << change.what;
+    }
+}
+
 TEST(WavetableOscillator, BundleListsMorphAgainstTheThinSaw) {
     std::vector<float> frames(64 * 4096, 0.25f);
     TableWaveform bundle, unnamed;

@@ -75,6 +75,20 @@ bool EnvelopeGenerator::advanceBlock(int mode, float& value, int& running, int c
     return finished_ != 0;
 }
 
+bool EnvelopeGenerator::mirroredCurveReleasing() const {
+    const int shape = shape_[segment_];
+    return releasing_ && (shape == 14 || shape == 18) && mirrored_;
+}
+
+bool EnvelopeGenerator::holdsBlock(int mode) const {
+    return !mirroredCurveReleasing() && mode == 0 && segment_ == n_ - 1;
+}
+
+float EnvelopeGenerator::holdBlock() {
+    value_ = level_[n_ - 1];
+    return clampEnvelopeLevel(value_);
+}
+
 void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* finished, int* loopFlag,
                                     int* wrapIndex, int* held) {
     if (loopFlag)
@@ -89,7 +103,7 @@ void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* fin
     const float step = stepsPerTickF_ * speed_;
 
     // A mirrored curved release: a straight line from the curve now to the curve one block later.
-    if (releasing_ && (shape == 14 || shape == 18) && mirrored_) {
+    if (mirroredCurveReleasing()) {
         if (mode == 2 && !fastRelease_)
             beginFastRelease();
         if (finished_) {

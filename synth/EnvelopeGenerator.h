@@ -54,6 +54,12 @@ public:
     // with straight lines where a block lies well inside a segment.
     void renderBlock(int count, int mode, float* values, int* finished, int* loopFlag = nullptr,
                      int* wrapIndex = nullptr, int* held = nullptr);
+    // Whether renderBlock in this mode would hold the sustain level over the
+    // whole block (every value that level clamped, no sample finished).
+    bool holdsBlock(int mode) const;
+    // What renderBlock does to the state when holdsBlock: the held value,
+    // clamped, once for the block.
+    float holdBlock();
     // New envelope data while a looping envelope plays.
     void update(BreakpointEnvelope& envelope);
     void seek(float position, bool scaled);
@@ -167,6 +173,8 @@ protected:
     BreakpointEnvelope envelope_{8};
 
 private:
+    // renderBlock's first case: a mirrored curved release under way.
+    bool mirroredCurveReleasing() const;
     FloatArray intermediateArray_;
     IntArray midpointArray_;
     FloatArray slopeArray_;

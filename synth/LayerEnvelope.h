@@ -22,6 +22,16 @@ public:
     void update(StoredEnvelope& envelope);
     // External mode: one gain-mapped tick per sample; otherwise the raw values.
     void renderBlock(int count, int mode, float* values, int* finished, int* loopFlag = nullptr);
+    // A block renderBlock would fill with one held value and no finished
+    // sample: true, with that value, and the state moved as renderBlock
+    // moves it; false (nothing done) otherwise.
+    bool renderHeldBlock(int mode, float& value)
+    {
+        if (mode_ == ExternalValue || !envelope_.holdsBlock(mode))
+            return false;
+        value = envelope_.holdBlock();
+        return true;
+    }
     // One sample reports the gain mapping, a longer block the additive one.
     bool advance(int mode, float& value, int& running, int count, int* loopFlag = nullptr);
 

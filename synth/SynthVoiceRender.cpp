@@ -394,19 +394,35 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
             }
         }
 
+        // A held note's envelope holds one value over the block: it is
+        // written out only where a loop reads it frame by frame.
+        float heldAmp = 0.0f;
+        bool ampHeld = false;
         if (releaseFrame > 0) {
             ampEnvelope[i].renderBlock(releaseFrame, mode, ampValues, ampFinished);
             ampEnvelope[i].renderBlock(n - releaseFrame, releaseMode, ampValues + releaseFrame,
                                        ampFinished + releaseFrame);
+        } else if (ampEnvelope[i].renderHeldBlock(mode, heldAmp)) {
+            ampHeld = true;
         } else {
             ampEnvelope[i].renderBlock(n, mode, ampValues, ampFinished);
         }
-        ampFinishedLast[i] = ampFinished[n - 1];
+        auto writeHeldAmp = [&] {
+            if (!ampHeld)
+                return;
+            for (int k = 0; k < n; ++k) {
+                ampValues[k] = heldAmp;
+                ampFinished[k] = 0;
+            }
+            ampHeld = false;
+        };
+        ampFinishedLast[i] = ampHeld ? 0 : ampFinished[n - 1];
         if (ampEnvelopeOutput[i])
-            ampEnvelopeOutput[i]->setValue(voiceIndex, ampValues[n - 1]);
+            ampEnvelopeOutput[i]->setValue(voiceIndex, ampHeld ? heldAmp : ampValues[n - 1]);
         const bool sourceFinished = source && source->isFinished();
 
         if (silent) {
+            writeHeldAmp();
             for (int k = 0; k < n; ++k)
                 finished = finished && (sourceFinished || ampFinished[k]);
             std::memset(left, 0, sizeof(float) * n);
@@ -432,7 +448,13 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
             const float* __restrict amp = ampValues;
             const float element = elementGain[i];
             LinearGlide level = levelRamp[i];
-            if (!ring && level.current == level.target) {
+            if (!ring && level.current == level.target && ampHeld) {
+                const float gain = heldAmp * level.current * element;
+                for (int k = 0; k < n; ++k) {
+                    l[k] *= gain;
+                    r[k] *= gain;
+                }
+            } else if (!ring && level.current == level.target) {
                 const float c = level.current;
                 for (int k = 0; k < n; ++k) {
                     const float gain = amp[k] * c * element;
@@ -440,6 +462,7 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
                     r[k] *= gain;
                 }
             } else {
+                writeHeldAmp();
                 LinearGlide depth = ringDepthRamp[i];
                 const float* __restrict modulator = ringBuffer[i];
                 const float ringScale = ringGain[i];
@@ -457,9 +480,13 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
                 static_cast<LinearGlide&>(ringDepthRamp[i]) = depth;
             }
             static_cast<LinearGlide&>(levelRamp[i]) = level;
-            if (!sourceFinished)
-                for (int k = 0; k < n && finished; ++k)
-                    finished = ampFinished[k] != 0;
+            if (!sourceFinished) {
+                if (ampHeld)
+                    finished = 0; // no held frame is finished
+                else
+                    for (int k = 0; k < n && finished; ++k)
+                        finished = ampFinished[k] != 0;
+            }
         }
 
         // An element without a pan feed stays centred.

@@ -220,7 +220,21 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             continue;
         }
 
-        // a. Damper sweep.
+        // a. Damper sweep. It walks the voices' list, each voice a cache
+        // miss that the next one waits for (the last pass pushed them all
+        // out): the sounding voices' links and keys are asked for together
+        // from the pool's places first.
+        if (head->next != head) {
+            const VoicePool& pool = *voicePools_[1];
+            const int places = pool.count();
+            for (int place = 0; place < places; ++place) {
+                const auto* voice = static_cast<const VoiceBase*>(pool.objectAt(place));
+                if (!voice || !pool.placeFlag(place))
+                    continue;
+                __builtin_prefetch(&voice->next);
+                __builtin_prefetch(&voice->key);
+            }
+        }
         int anyKeyVoice = 0;
         int allReleased = 1;
         for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {

@@ -222,7 +222,7 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
 
         // a. Damper sweep. It walks the voices' list, each voice a cache
         // miss that the next one waits for (the last pass pushed them all
-        // out): the sounding voices' links and keys are asked for together
+        // out): what it reads of the sounding voices is asked for together
         // from the pool's places first.
         if (head->next != head) {
             const VoicePool& pool = *voicePools_[1];
@@ -231,8 +231,7 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
                 const auto* voice = static_cast<const VoiceBase*>(pool.objectAt(place));
                 if (!voice || !pool.placeFlag(place))
                     continue;
-                __builtin_prefetch(&voice->next);
-                __builtin_prefetch(&voice->key);
+                voice->prefetchDamperSweep();
             }
         }
         int anyKeyVoice = 0;

@@ -182,6 +182,12 @@ public:
     // The lines of this voice's next block beyond its front: the envelopes'
     // segment tables, the sources, the filter kernels (see render).
     void prefetchBlock() const override;
+    void prefetchDamperSweep() const override
+    {
+        VoiceBase::prefetchDamperSweep();
+        __builtin_prefetch(&noteCount);
+        __builtin_prefetch(&noteStack[0].heldByPedal);
+    }
     // The front of another voice of this kind (its block-rate members and
     // the hot members of its first two elements' envelopes).
     void prefetchFront(const VoiceBase* voice) const;

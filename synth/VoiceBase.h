@@ -55,6 +55,14 @@ public:
     // voice before this one renders: the owner renders its voices in turn,
     // and together they are far larger than the cache. Nothing for a plain voice.
     virtual void prefetchBlock() const {}
+    // Asks for what the owner's damper sweep reads of the voice (its links,
+    // its key and what its damper mode reads), before the sweep walks the
+    // voices' list and would wait for each in turn.
+    virtual void prefetchDamperSweep() const
+    {
+        __builtin_prefetch(&next);
+        __builtin_prefetch(&key);
+    }
 
     VoiceBase* next = nullptr;
     VoiceBase* previous = nullptr;

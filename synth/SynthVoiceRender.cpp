@@ -64,9 +64,15 @@ void SynthVoice::prefetchFront(const VoiceBase* voice) const {
     const uintptr_t self = addressOf(*this);
     prefetchBytes(base, addressOf(filterRecord) - self);
     prefetchBytes(base + (addressOf(noteStack[0]) - self), sizeof(NoteStackEntry));
+    // Its envelopes as this voice's: the voices of a part mostly play the
+    // same patch, and an envelope a block does not read would only take a
+    // place in the queue of misses from those it does.
     for (int i = 0; i < 2; ++i) {
+        if (!elementActive[i])
+            continue;
         prefetchBytes(base + (addressOf(ampEnvelope[i]) - self), kEnvelopeHotBytes);
-        prefetchBytes(base + (addressOf(filterEnvelope[i]) - self), kEnvelopeHotBytes);
+        if (cutoffSource[i])
+            prefetchBytes(base + (addressOf(filterEnvelope[i]) - self), kEnvelopeHotBytes);
     }
 }
 

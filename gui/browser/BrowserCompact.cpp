@@ -363,19 +363,16 @@ void BrowserPane::placeButtonCaptions()
         const kit::Rect b = button->getViewSize();
         double left = std::floor((b.left + b.right - width) / 2);
         double bottom = b.top - 1;
+        // The field's row has no room above it: on the full page its name stands under
+        // its left end (the row of the search buttons' names). In the column its
+        // placeholder alone names it (a caption beside it would say it twice).
+        const bool named = button != searchField_ || !compactMode_;
         if (button == searchField_) {
-            // The field's row has no room above it: left of it in the column, under its
-            // left end on the full page (the row of the search buttons' names).
-            if (compactMode_) {
-                left = b.left - 2 - width;
-                bottom = std::floor((b.top + b.bottom + kit::art::kCaptionHeight) / 2);
-            } else {
-                left = b.left;
-                bottom = b.bottom + 6 + kit::art::kCaptionHeight;
-            }
+            left = b.left;
+            bottom = b.bottom + 6 + kit::art::kCaptionHeight;
         }
         label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
-        label->setVisible(button->isVisible());
+        label->setVisible(named && button->isVisible());
     }
 }
 

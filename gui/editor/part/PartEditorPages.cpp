@@ -5,7 +5,10 @@
 #include "PartEditor.h"
 #include "PartEditorPaneFaces.h"
 
+#include "ArtStyle.h"
+#include "Bitmap.h"
 #include "BitmapButtons.h"
+#include "DrawContext.h"
 #include "BrowserPane.h"
 #include "ControlCaptions.h"
 #include "ControlNames.h"
@@ -93,6 +96,21 @@ bool PartEditor::isBrowserShown() const
         return edit && edit->getCurrentPage() == LayerEditFace::kSoundSourceBrowserPage;
     }
     return false;
+}
+
+void PartEditor::drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect)
+{
+    kit::Bitmap* picture = getBackground();
+    if (!context || !picture || !isBrowserShown()) {
+        PartEditorInterface::drawBackgroundRect(context, updateRect);
+        return;
+    }
+    const kit::Rect& pane = getViewSize();
+    context->setFillColor(kit::art::kPanel);
+    // The picture lies in the pane's bottom right corner (the pane keeps the window's).
+    context->drawRect(kit::Rect(pane.right - picture->getWidth(), pane.bottom - picture->getHeight(), pane.right,
+                                pane.bottom),
+                      kit::DrawStyle::Filled);
 }
 
 void PartEditor::recordPageKind()

@@ -691,6 +691,71 @@ inline void shownClickables(const kit::View* v, std::vector<const kit::View*>& o
             shownClickables(child, out);
 }
 
+// The shown views under `v` outside `pane` that take clicks or show a text: what a
+// musician reads and clicks (a pane's own views are its own; a list pane is one view).
+inline void shownReadables(const kit::View* v, const kit::View* pane, std::vector<const kit::View*>& out)
+{
+    if (v == pane || !v->isVisible())
+        return;
+    if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
+    auto* group = dynamic_cast<const kit::Container*>(v);
+    auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
+    if ((dynamic_cast<const kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<const ListPane*>(v))) ||
+        (text && !group && !text->displayText().empty())) {
+        out.push_back(v);
+        return;
+    }
+    if (group)
+        for (const kit::View* child : group->getChildren())
+            shownReadables(child, pane, out);
+}
+
+// A view with its text and the place it shows at.
+inline std::string describeView(const kit::View* v)
+{
+    const kit::Rect r = v->frameRect();
+    std::string text;
+    if (auto* display = dynamic_cast<const kit::ParamDisplay*>(v))
+        text = display->displayText();
+    return std::string(v->getTypeName()) + " \"" + text + "\" at " + std::to_string(int(r.left)) + "," +
+           std::to_string(int(r.top)) + " to " + std::to_string(int(r.right)) + "," + std::to_string(int(r.bottom));
+}
+
+// The window's readables outside `pane` that lie under its face, described.
+inline std::vector<std::string> shownUnder(const kit::View* frame, const kit::View* pane, const kit::Rect& face)
+{
+    std::vector<const kit::View*> shown;
+    shownReadables(frame, pane, shown);
+    std::vector<std::string> out;
+    for (const kit::View* v : shown)
+        if (v->frameRect().intersects(face))
+            out.push_back(describeView(v));
+    return out;
+}
+
+// The views of `before` the window does not show any more, described.
+inline std::vector<std::string> hiddenSince(const std::vector<const kit::View*>& before, const kit::View* frame,
+                                            const kit::View* pane)
+{
+    std::vector<const kit::View*> after;
+    shownReadables(frame, pane, after);
+    std::vector<std::string> out;
+    for (const kit::View* v : before)
+        if (std::find(after.begin(), after.end(), v) == after.end())
+            out.push_back(describeView(v));
+    return out;
+}
+
+// One line each, for a failure's message.
+inline std::string lines(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& t : texts)
+        out += "\n  " + t;
+    return out;
+}
+
 inline std::string describe(const std::string& page, const std::vector<Fault>& faults)
 {
     std::string out;

@@ -15,7 +15,6 @@
 #include "LayoutCheck.h"
 #include "ListPane.h"
 #include "MultiBrowserPane.h"
-#include "PartEditorInstalled.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ScrollingPanes.h"
@@ -91,15 +90,10 @@ TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesT
         xvfbtest::rerunUnderXvfb();
         return;
     }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     ASSERT_NE(window->multiBrowser(), nullptr);
     Shown shown{window};
     int loadsBefore = 0;

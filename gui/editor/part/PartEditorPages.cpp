@@ -5,10 +5,7 @@
 #include "PartEditor.h"
 #include "PartEditorPaneFaces.h"
 
-#include "ArtStyle.h"
-#include "Bitmap.h"
 #include "BitmapButtons.h"
-#include "DrawContext.h"
 #include "BrowserPane.h"
 #include "ControlCaptions.h"
 #include "ControlNames.h"
@@ -100,17 +97,10 @@ bool PartEditor::isBrowserShown() const
 
 void PartEditor::drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect)
 {
-    kit::Bitmap* picture = getBackground();
-    if (!context || !picture || !isBrowserShown()) {
+    if (isBrowserShown())
+        fillBackgroundPlace(context);
+    else
         PartEditorInterface::drawBackgroundRect(context, updateRect);
-        return;
-    }
-    const kit::Rect& pane = getViewSize();
-    context->setFillColor(kit::art::kPanel);
-    // The picture lies in the pane's bottom right corner (the pane keeps the window's).
-    context->drawRect(kit::Rect(pane.right - picture->getWidth(), pane.bottom - picture->getHeight(), pane.right,
-                                pane.bottom),
-                      kit::DrawStyle::Filled);
 }
 
 void PartEditor::recordPageKind()

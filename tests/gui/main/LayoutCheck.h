@@ -30,6 +30,7 @@
 #include "CompositeControl.h"
 #include "DrawContext.h"
 #include "Frame.h"
+#include "GOPane.h"
 #include "ImageControl.h"
 #include "ListPane.h"
 #include "ParamDisplay.h"
@@ -46,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -753,6 +755,62 @@ inline std::string lines(const std::vector<std::string>& texts)
     std::string out;
     for (const std::string& t : texts)
         out += "\n  " + t;
+    return out;
+}
+
+// Where a pane draws its picture: the pane's bottom right corner (a page of the part
+// keeps the window's corner and draws its picture below the strip); empty without one.
+inline kit::Rect picturePlace(const kit::View* view)
+{
+    auto* pane = dynamic_cast<const GOPane*>(view);
+    const kit::Bitmap* picture = pane ? pane->getBackground() : nullptr;
+    if (!picture)
+        return kit::Rect();
+    const kit::Rect r = pane->frameRect();
+    return kit::Rect(r.right - picture->getWidth(), r.bottom - picture->getHeight(), r.right, r.bottom);
+}
+
+// The points of the left and top edges of `place` (where a picture's frame lines run) at
+// which the frame, drawn, shows another colour than `panel` while no view of `within`
+// draws there: lines behind the views of `within`. "x,y" each.
+inline std::vector<std::string> linesBehind(kit::Frame* frame, const kit::View* within, const kit::Rect& place,
+                                            const kit::Color& panel)
+{
+    // The views that draw: every shown view that is not a pane of views (a list pane is one).
+    std::vector<kit::Rect> drawn;
+    std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+        if (!v->isVisible())
+            return;
+        auto* group = dynamic_cast<const kit::Container*>(v);
+        if (!group || dynamic_cast<const ListPane*>(v)) {
+            drawn.push_back(v->frameRect());
+            return;
+        }
+        for (const kit::View* child : group->getChildren())
+            walk(child);
+    };
+    walk(within);
+    const auto underView = [&](double x, double y) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const kit::Rect& r) {
+            return x >= r.left - 1 && x < r.right + 1 && y >= r.top - 1 && y < r.bottom + 1;
+        });
+    };
+    frame->drawAll();
+    const kit::DrawContext* shot = frame->getBackingContext();
+    const double scale = double(shot->pixelWidth()) / frame->getWidth();
+    std::vector<kit::Point> edge;
+    for (double y = place.top + 2; y < place.bottom - 2; ++y)
+        edge.emplace_back(place.left, y);
+    for (double x = place.left + 2; x < place.right - 2; ++x)
+        edge.emplace_back(x, place.top);
+    std::vector<std::string> out;
+    for (const kit::Point& p : edge) {
+        if (underView(p.x, p.y))
+            continue;
+        const kit::Color c = shot->pixelAt(int(p.x * scale), int(p.y * scale));
+        if (c.red != panel.red || c.green != panel.green || c.blue != panel.blue)
+            out.push_back(std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    }
     return out;
 }
 

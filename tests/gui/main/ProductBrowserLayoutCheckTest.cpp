@@ -396,51 +396,11 @@ TEST(ProductBrowserLayoutCheck, NoLineOfThePartsPictureRunsBehindTheFullBrowser)
         const BrowserWay& way = browserWays()[i];
         ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
     }
-    PartEditor* editor = shown.editor();
-    kit::Bitmap* picture = editor->getBackground();
-    ASSERT_NE(picture, nullptr);
-    const kit::Rect pane = editor->frameRect();
-    const kit::Rect place(pane.right - picture->getWidth(), pane.bottom - picture->getHeight(), pane.right,
-                          pane.bottom);
-    // The views of the browser that draw: every shown view that is not a pane of views.
-    std::vector<kit::Rect> drawn;
-    std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
-        if (!v->isVisible())
-            return;
-        auto* group = dynamic_cast<const kit::Container*>(v);
-        if (!group || dynamic_cast<const ListPane*>(v)) {
-            drawn.push_back(v->frameRect());
-            return;
-        }
-        for (const kit::View* child : group->getChildren())
-            walk(child);
-    };
-    walk(shown.browser());
-    const auto underView = [&](double x, double y) {
-        return std::any_of(drawn.begin(), drawn.end(), [&](const kit::Rect& r) {
-            return x >= r.left - 1 && x < r.right + 1 && y >= r.top - 1 && y < r.bottom + 1;
-        });
-    };
-    s.frame()->drawAll();
-    const kit::DrawContext* shot = s.frame()->getBackingContext();
-    const double scale = double(shot->pixelWidth()) / s.frame()->getWidth();
-    // The picture's left edge down the part's area and its top edge across it.
-    std::vector<kit::Point> line;
-    for (double y = place.top + 2; y < place.bottom - 2; ++y)
-        line.emplace_back(place.left, y);
-    for (double x = place.left + 2; x < place.right - 2; ++x)
-        line.emplace_back(x, place.top);
-    std::vector<std::string> marked;
-    for (const kit::Point& p : line) {
-        if (underView(p.x, p.y))
-            continue;
-        const kit::Color c = shot->pixelAt(int(p.x * scale), int(p.y * scale));
-        const kit::Color want = kit::art::kPanel;
-        if (c.red != want.red || c.green != want.green || c.blue != want.blue)
-            marked.push_back(std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
-    }
-    EXPECT_TRUE(marked.empty()) << marked.size() << " points of the picture's lines show behind the browser, the first at "
-                                << (marked.empty() ? "" : marked.front());
+    const kit::Rect place = layoutcheck::picturePlace(shown.editor());
+    ASSERT_GT(place.width(), 0) << "the part draws its picture";
+    const std::vector<std::string> marks = layoutcheck::linesBehind(s.frame(), shown.browser(), place, kit::art::kPanel);
+    EXPECT_TRUE(marks.empty()) << marks.size() << " points of the picture's lines show behind the browser, the first at "
+                               << (marks.empty() ? "" : marks.front());
 }
 
 } // namespace browserlayout

@@ -32,6 +32,7 @@ constexpr std::int32_t kListHeaderBitmap = 6108;
 constexpr std::int32_t kSearchSwitchBitmap = 8103;
 
 const kit::Color kBrowserTextColor(70, 73, 86, 255);
+const kit::Color kSearchFaceColor(214, 214, 221, 255);
 
 const kit::Color kProgressBarColor(94, 182, 255, 255);
 
@@ -144,6 +145,9 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
                                      kSearchPlaceholder);
     searchField_->setHoriAlign(0);
     searchField_->setFontColor(kBrowserTextColor);
+    // Its dark text reads on a light face of its own: the panel behind it is dark.
+    searchField_->setBackColor(kSearchFaceColor);
+    searchField_->setTransparency(false);
     searchField_->setFocusObserver(searchFieldListener_);
     addView(searchField_);
     clearSearchImage_ = new ImageControl(x + 1121, y + 61, BitmapCache::getBitmap(kClearSearchBitmap), this, -1);

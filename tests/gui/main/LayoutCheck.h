@@ -814,6 +814,50 @@ inline std::vector<std::string> linesBehind(kit::Frame* frame, const kit::View* 
     return out;
 }
 
+// The contrast (the ratio of relative luminances, 1 to 21) between the colour most of a
+// view's drawn place shows (its face) and the one furthest from it (its text's ink), as
+// the frame draws it: below about 3 a text does not read on its face.
+inline double inkContrast(kit::Frame* frame, const kit::View* view)
+{
+    frame->drawAll();
+    const kit::DrawContext* shot = frame->getBackingContext();
+    const double scale = double(shot->pixelWidth()) / frame->getWidth();
+    const kit::Rect r = view->frameRect();
+    const auto luminance = [](const kit::Color& c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    std::vector<double> seen;
+    for (int y = int(std::ceil(r.top * scale)); y < int(r.bottom * scale); ++y)
+        for (int x = int(std::ceil(r.left * scale)); x < int(r.right * scale); ++x)
+            seen.push_back(luminance(shot->pixelAt(x, y)));
+    if (seen.empty())
+        return 1;
+    // The face: the luminance most pixels have.
+    std::vector<double> sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    double face = sorted[0];
+    size_t best = 0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i])
+            ++j;
+        if (j - i > best) {
+            best = j - i;
+            face = sorted[i];
+        }
+        i = j;
+    }
+    double ink = face;
+    for (double l : seen)
+        if (std::abs(l - face) > std::abs(ink - face))
+            ink = l;
+    return (std::max(face, ink) + 0.05) / (std::min(face, ink) + 0.05);
+}
+
 inline std::string describe(const std::string& page, const std::vector<Fault>& faults)
 {
     std::string out;

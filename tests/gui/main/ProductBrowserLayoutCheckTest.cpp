@@ -320,10 +320,10 @@ namespace browserlayout {
 
 // The compact columns as a musician reads them: the part's patch column and the multi
 // column, each reached by its switch in the top strip. The search field's name reads
-// once (its placeholder, no caption beside it saying it again), and no text stands
-// within a caption's reach of the column's expand button (it would read as its name,
-// "Expand Locks").
-TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceAndKeepsItsExpandButtonClear)
+// once (its placeholder, no caption beside it saying it again) and reads on the field's
+// face, and no text stands within a caption's reach of the column's expand button (it
+// would read as its name, "Expand Locks").
+TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadablyAndKeepsItsExpandButtonClear)
 {
     if (!xvfbtest::underXvfb()) {
         xvfbtest::rerunUnderXvfb();
@@ -360,6 +360,7 @@ TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceAndKeeps
         EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
         const kit::View* again = captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder);
         EXPECT_EQ(again, nullptr) << "the field's name read twice: " << (again ? layoutcheck::nameOf(again) : "");
+        EXPECT_GE(layoutcheck::inkContrast(s.frame(), browser->searchField()), 3.0) << "the placeholder does not read";
         // The shown texts of the window in the expand button's row, beside it.
         const kit::Rect button = c.expand()->frameRect();
         std::function<void(const kit::View*)> walk = [&](const kit::View* v) {

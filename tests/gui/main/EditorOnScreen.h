@@ -118,6 +118,17 @@ struct EditorOnScreen {
 struct ProductOnScreen : PartEditorInstalled, EditorOnScreen {
     ProductMasterPane* window = nullptr;
 
+    // Whether the test ran in a process of its own under Xvfb (it re-runs itself there
+    // when its display is not one, and reports what that run found): the caller returns
+    // at once then.
+    static bool ranUnderXvfbElsewhere()
+    {
+        if (xvfbtest::underXvfb())
+            return false;
+        xvfbtest::rerunUnderXvfb();
+        return true;
+    }
+
     // After an install into a fresh data folder, whose path goes into `data`.
     ::testing::AssertionResult openAfterInstall(std::string* data = nullptr)
     {

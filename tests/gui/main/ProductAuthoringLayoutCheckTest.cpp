@@ -54,10 +54,8 @@ struct DesignerSwitch {
 
 TEST(ProductAuthoringLayoutCheck, EachAuthoringPaneChosenByClicksInTheCommandMenuPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     // The tools as the module registers them.
     installSoundDesignerTools();
     DesignerSwitch designer;

@@ -144,12 +144,22 @@ const kit::View* captionOf(const kit::View* browser, const kit::View* view, cons
     return found;
 }
 
+// The first `count` of the part browsers' pages, each reached by its click from the one
+// before; the first not reached named.
+::testing::AssertionResult reachBrowserWays(producteditor::EditorOnScreen& screen, Shown& shown, size_t count)
+{
+    for (size_t i = 0; i < count && i < browserWays().size(); ++i) {
+        const BrowserWay& way = browserWays()[i];
+        if (!screen.clickUntil(way.click(shown), [&] { return way.reached(shown); }))
+            return ::testing::AssertionFailure() << "not reached: " << way.name;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
@@ -325,10 +335,8 @@ namespace browserlayout {
 // would read as its name, "Expand Locks").
 TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadablyAndKeepsItsExpandButtonClear)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
@@ -385,18 +393,13 @@ TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadably
 // browser's columns; where no view of the browser draws, the window shows its panel.
 TEST(ProductBrowserLayoutCheck, NoLineOfThePartsPictureRunsBehindTheFullBrowser)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
     Shown shown{s, screen.window};
-    for (size_t i = 0; i < 3; ++i) {
-        const BrowserWay& way = browserWays()[i];
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-    }
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 3));
     const kit::Rect place = layoutcheck::picturePlace(shown.editor());
     ASSERT_GT(place.width(), 0) << "the part draws its picture";
     const std::vector<std::string> marks = layoutcheck::linesBehind(s.frame(), shown.browser(), place, kit::art::kPanel);
@@ -413,10 +416,8 @@ namespace browserlayout {
 // face, and the panel's close shows again every view that showed before.
 TEST(ProductBrowserLayoutCheck, EachBrowserPanelHidesTheWindowsViewsUnderItAndItsCloseShowsThemAgain)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     struct Panel {
         const char* name;
         std::function<kit::View*(PatchBrowserPane*)> button;
@@ -436,10 +437,7 @@ TEST(ProductBrowserLayoutCheck, EachBrowserPanelHidesTheWindowsViewsUnderItAndIt
     producteditor::Session& s = screen.s;
     Shown shown{s, screen.window};
     // The full browser with a patch chosen, as the part browsers' check reaches it.
-    for (size_t i = 0; i < 4; ++i) {
-        const BrowserWay& way = browserWays()[i];
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-    }
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
     PatchBrowserPane* browser = shown.browser();
     for (const Panel& p : panels) {
         SCOPED_TRACE(p.name);
@@ -481,10 +479,8 @@ std::vector<layoutcheck::Fault> faultsNaming(const std::vector<layoutcheck::Faul
 // views and any view beside them; the editor fills the window below the top strip.
 TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
@@ -626,10 +622,8 @@ int rowReading(ListPane* list, const char* text)
 // on the name again.
 TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     const std::string data = producteditor::productDataFolder();
     ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
@@ -646,10 +640,7 @@ TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
     ProductMasterPane* window = screen.window;
     Shown shown{s, window};
     // The full browser with a patch chosen, as the part browsers' check reaches it.
-    for (size_t i = 0; i < 4; ++i) {
-        const BrowserWay& way = browserWays()[i];
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-    }
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
     PatchBrowserPane* browser = shown.browser();
     ASSERT_NE(browser, nullptr);
     LibraryItemRef chosen;
@@ -832,19 +823,14 @@ void checkSavePanePages(producteditor::EditorOnScreen& screen, Shown& shown, Sav
 // part 1's browser, then "Save Patch As" in the Commands menu.
 TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
     ProductMasterPane* window = screen.window;
     Shown shown{s, window};
-    for (size_t i = 0; i < 2; ++i) {
-        const BrowserWay& way = browserWays()[i];
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-    }
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 2));
     auto* pane = dynamic_cast<SaveItemPane*>(shown.editor()->savePane());
     ASSERT_NE(pane, nullptr);
     SaveDialogAnswered asked;
@@ -860,18 +846,15 @@ TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
 // the User multis picked in the save dialog, then the pane with the tags it gives.
 TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     std::string data;
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall(&data));
     producteditor::Session& s = screen.s;
     ProductMasterPane* window = screen.window;
     Shown shown{s, window};
-    const BrowserWay& first = browserWays()[0];
-    ASSERT_TRUE(screen.clickUntil(first.click(shown), [&] { return first.reached(shown); })) << first.name;
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 1));
     SaveItemPane* pane = window->multiSavePane();
     ASSERT_NE(pane, nullptr);
     const std::string category = data + "/Settings Library/Multis/User/Evening Sets";

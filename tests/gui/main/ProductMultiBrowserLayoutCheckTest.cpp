@@ -86,10 +86,8 @@ struct Way {
 
 TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;

@@ -54,10 +54,8 @@ std::string labelText(const kit::View* label) { return static_cast<const TextLab
 
 TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     ASSERT_TRUE(brastel::test::haveTool("xmllint"));
     std::string data;
     producteditor::ProductOnScreen screen;
@@ -184,10 +182,8 @@ using layoutcheck::shownUnder;
 // again every view that showed before the pane opened.
 TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
@@ -256,10 +252,8 @@ TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
 // shows under it, and Close shows again what showed before.
 TEST(ProductSavePane, TheMultiSavePaneHidesTheViewsUnderItAndCloseShowsThemAgain)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
     std::string data;
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openAfterInstall(&data));

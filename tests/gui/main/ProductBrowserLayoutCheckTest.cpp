@@ -164,6 +164,7 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
     ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
     Shown shown{s, screen.window};
+    bool pictureTextsSeen = false;
     for (const BrowserWay& way : browserWays()) {
         ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
         s.idle(1);
@@ -176,16 +177,31 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         const std::vector<layoutcheck::Fault> crowded = layoutcheck::touchingTexts(s.frame(), shown.browser());
         EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
         // The sort menu (its choice on it) is named beside it wherever it shows (a panel
-        // over it hides it); the search field too on the full page, where its name stands
-        // in the row of the search buttons' names (the column's field is named by its
-        // placeholder alone).
-        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{shown.browser()->searchField(),
-                                                                                  "Search"},
-                                         {shown.browser()->sortMenu(), "Sort"}})
+        // over it hides it). The search field is named once, by its placeholder, on the
+        // full page as in the column: no caption beside it says it again.
+        for (const kit::View* view : {static_cast<const kit::View*>(shown.browser()->searchField()),
+                                      static_cast<const kit::View*>(shown.browser()->sortMenu())})
             if (!shownOnScreen(view))
-                EXPECT_TRUE(shown.browser()->infoPane()->isContentShown()) << way.name << ": " << name << " hidden";
-            else if (name != "Search" || !shown.browser()->compactMode())
-                EXPECT_NE(captionOf(shown.browser(), view, name), nullptr) << way.name << ": " << name;
+                EXPECT_TRUE(shown.browser()->infoPane()->isContentShown())
+                    << way.name << ": " << layoutcheck::nameOf(view) << " hidden";
+        if (shownOnScreen(shown.browser()->sortMenu()))
+            EXPECT_NE(captionOf(shown.browser(), shown.browser()->sortMenu(), "Sort"), nullptr) << way.name;
+        if (shownOnScreen(shown.browser()->searchField())) {
+            EXPECT_EQ(shown.browser()->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder) << way.name;
+            const kit::View* again =
+                captionOf(shown.browser(), shown.browser()->searchField(), ColumnBrowserPane::kSearchPlaceholder);
+            EXPECT_EQ(again, nullptr) << way.name << ": the field's name read twice: "
+                                      << (again ? layoutcheck::nameOf(again) : "");
+        }
+        // The texts on the full page's item picture box (its name, title and size) read
+        // on it.
+        for (const TextLabel* label : {shown.browser()->selectedNameLabel(), shown.browser()->titleLabel(),
+                                       shown.browser()->sizeLabel()})
+            if (!shown.browser()->compactMode() && label && shownOnScreen(label) && !label->displayText().empty()) {
+                pictureTextsSeen = true;
+                EXPECT_GE(layoutcheck::inkContrast(s.frame(), label), 3.0)
+                    << way.name << ": \"" << label->displayText() << "\" does not read on the picture box";
+            }
         // The "..." beside the auto-play menu says what it opens, as the row's other
         // buttons are named under them.
         if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
@@ -193,6 +209,8 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
+    // The full page shows the item's picture box with its texts on it.
+    EXPECT_TRUE(pictureTextsSeen);
 }
 
 } // namespace browserlayout

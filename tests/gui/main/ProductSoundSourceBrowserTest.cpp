@@ -245,11 +245,14 @@ TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesT
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(step, faults);
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(step, faults).c_str());
-        // The search field (a faint placeholder in it) and the sort menu (its choice on
-        // it) are named beside them; the lock menu reads its name on its face, and its
-        // switch is named beside it.
-        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{browser->searchField(), "Search"},
-                                         {browser->sortMenu(), "Sort"},
+        // The search field is named once, by its placeholder (no caption says it again);
+        // the sort menu (its choice on it) is named beside it; the lock menu reads its
+        // name on its face, and its switch is named beside it.
+        ASSERT_NE(browser->searchField(), nullptr);
+        EXPECT_TRUE(shownOnScreen(browser->searchField()));
+        EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
+        EXPECT_EQ(captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder), nullptr);
+        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{browser->sortMenu(), "Sort"},
                                          {browser->lockToggle(), "Lock"}}) {
             ASSERT_NE(view, nullptr) << name;
             EXPECT_TRUE(shownOnScreen(view)) << name;

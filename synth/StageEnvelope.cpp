@@ -7,9 +7,21 @@
 #include <cmath>
 
 
-StageEnvelope::StageEnvelope() {
+namespace {
+
+// What a new eight-point envelope's defaults give, made once: every voice holds
+// stage envelopes, and building the defaults' five arrays afresh for each one was
+// most of what making a part's voices cost.
+StageEnvelope defaultStageEnvelope() {
     BreakpointEnvelope defaults(8);
-    init(defaults, -1, -1, 0);
+    return StageEnvelope(defaults, -1, -1, 0);
+}
+
+} // namespace
+
+StageEnvelope::StageEnvelope() {
+    static const StageEnvelope prototype = defaultStageEnvelope();
+    *this = prototype;
 }
 
 StageEnvelope::StageEnvelope(BreakpointEnvelope& envelope, int loopStart, int loopEndMinimum, int ownerValue) {

@@ -335,11 +335,10 @@ void BrowserPane::placeButtonCaptions()
         kit::View* button;
         const char* text;
     };
-    // The sort menu shows only its choice ("A-Z") and the search field only a faint
-    // placeholder: both are named like the buttons.
+    // The sort menu shows only its choice ("A-Z"): it is named like the buttons. The
+    // search field is not: its placeholder names it, and a caption would say it again.
     const ButtonCaption captions[] = {{shuffleToggle_, "Shuffle"}, {previewButton_, "Play"},
-                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"},
-                                      {searchField_, "Search"}};
+                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"}};
     if (buttonCaptions_.empty())
         for (const ButtonCaption& c : captions) {
             if (!c.button)
@@ -362,18 +361,7 @@ void BrowserPane::placeButtonCaptions()
         const double width = std::ceil(measure.getStringWidth(label->displayText().c_str())) + 2;
         const kit::Rect b = button->getViewSize();
         double left = std::floor((b.left + b.right - width) / 2);
-        double bottom = b.top - 1;
-        if (button == searchField_) {
-            // The field's row has no room above it: left of it in the column, under its
-            // left end on the full page (the row of the search buttons' names).
-            if (compactMode_) {
-                left = b.left - 2 - width;
-                bottom = std::floor((b.top + b.bottom + kit::art::kCaptionHeight) / 2);
-            } else {
-                left = b.left;
-                bottom = b.bottom + 6 + kit::art::kCaptionHeight;
-            }
-        }
+        const double bottom = b.top - 1;
         label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
         label->setVisible(button->isVisible());
     }

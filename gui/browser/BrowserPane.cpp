@@ -34,6 +34,7 @@
 #include "UndoManager.h"
 #include "ValueConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,15 @@ BrowserPane::~BrowserPane()
     autoPlayButton_ = nullptr;
     listDisplayToggles_[0] = listDisplayToggles_[1] = nullptr;
     editTagsButton_ = nullptr;
+    // A browser that goes while its window stays shows what its panels covered again;
+    // one that goes with its window leaves them to go with it.
+    for (PanelCover& cover : panelCovers_) {
+        if (getFrame())
+            cover.end();
+        else
+            cover.drop(true);
+        cover.panel = nullptr;
+    }
     if (tagEditor_) {
         removeSubPane(tagEditor_, true);
         tagEditor_->forget();
@@ -150,7 +160,6 @@ BrowserPane::~BrowserPane()
     }
     infoPane_ = nullptr;
     infoButton_ = nullptr;
-    underPanel_.clear();
     descriptionPanel_ = nullptr;
     autoPlayPanel_ = nullptr;
     picture_ = nullptr;
@@ -308,85 +317,55 @@ void BrowserPane::showInfoPaneAt(double x, double y)
     coverWithPanel(infoPane_);
 }
 
-namespace {
-// The views of `pane` that lie (in part) under `cover` and show: a pane that draws
-// nothing of its own is looked into, any other view is taken whole.
-void collectCovered(kit::Container* pane, const kit::Rect& cover, const kit::View* panel,
-                    std::vector<kit::View*>& out)
-{
-    for (kit::View* v : pane->getChildren()) {
-        if (v == panel || !v->isVisible())
-            continue;
-        const kit::Rect r = v->frameRect();
-        if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
-            continue;
-        auto* group = dynamic_cast<kit::Container*>(v);
-        if (group && !v->getBackground() && !dynamic_cast<kit::Control*>(v))
-            collectCovered(group, cover, panel, out);
-        else
-            out.push_back(v);
-    }
-}
-
-// The controls of a view of the window beside the browser that take clicks under
-// `cover`: such a view's panes are looked into, its pictures and texts stay (the panel
-// is drawn over them).
-void collectCoveredControls(kit::View* v, const kit::Rect& cover, std::vector<kit::View*>& out)
-{
-    if (!v->isVisible())
-        return;
-    const kit::Rect r = v->frameRect();
-    if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
-        return;
-    if (auto* control = dynamic_cast<kit::Control*>(v); control && v->getMouseEnabled()) {
-        out.push_back(v);
-        return;
-    }
-    if (auto* group = dynamic_cast<kit::Container*>(v))
-        for (kit::View* child : group->getChildren())
-            collectCoveredControls(child, cover, out);
-}
-} // namespace
-
-void BrowserPane::coverWithPanel(GOPane* panel)
+void BrowserPane::coverWithPanel(TwoPageImagePane* panel)
 {
     if (!panel)
         return;
+    // Drawn in front of the browser's views.
     kit::Container::removeView(panel, false);
     kit::Container::addView(panel);
+    PanelCover& cover = panelCovers_[panel == static_cast<TwoPageImagePane*>(tagEditor_) ? 0 : 1];
+    cover.panel = panel;
     // The panel's picture is its face; a panel without one covers its own frame.
-    auto* paged = dynamic_cast<TwoPageImagePane*>(panel);
-    const kit::Rect cover = paged && paged->image() ? paged->image()->frameRect() : panel->frameRect();
-    std::vector<kit::View*> covered;
-    collectCovered(this, cover, panel, covered);
-    // The window's own controls under the panel (its logo area, say) would take the
-    // clicks meant for the panel's views.
-    for (kit::View* inner = this; inner->getParentView(); inner = inner->getParentView())
-        if (auto* parent = dynamic_cast<kit::Container*>(inner->getParentView()))
-            for (kit::View* v : parent->getChildren())
-                if (v != inner)
-                    collectCoveredControls(v, cover, covered);
-    for (kit::View* v : covered) {
-        v->setVisible(false);
-        underPanel_.push_back(v);
-    }
+    cover.begin(static_cast<GOPane*>(this), panel->image() ? panel->image()->frameRect() : panel->frameRect());
     panel->markAllDirty();
 }
 
 void BrowserPane::uncoverWhenPanelsClosed()
 {
-    if (underPanel_.empty() || (tagEditor_ && tagEditor_->isOpen()) || (infoPane_ && infoPane_->isContentShown()))
-        return;
-    for (kit::View* v : underPanel_)
-        v->setVisible(true);
-    underPanel_.clear();
+    bool uncovered = false;
+    for (PanelCover& cover : panelCovers_)
+        if (cover.covering() && !(cover.panel && cover.panel->isContentShown())) {
+            cover.end();
+            uncovered = true;
+        }
     // The information button is lit while its panel shows.
-    if (infoButton_ && infoButton_->getValue() > 0.5f) {
+    if (infoButton_ && infoButton_->getValue() > 0.5f && !(infoPane_ && infoPane_->isContentShown())) {
         infoButton_->setValue(0.0f);
         infoButton_->setDirty();
     }
-    markAllDirty();
+    if (uncovered)
+        markAllDirty();
 }
+
+std::vector<kit::View*> BrowserPane::viewsUnderPanel() const
+{
+    std::vector<kit::View*> out;
+    for (const PanelCover& cover : panelCovers_)
+        for (kit::View* v : cover.covered())
+            if (std::find(out.begin(), out.end(), v) == out.end())
+                out.push_back(v);
+    return out;
+}
+
+kit::View* BrowserPane::PanelCover::shownIn()
+{
+    return panel && panel->isContentShown() ? frameShowing(panel) : nullptr;
+}
+
+const kit::View* BrowserPane::PanelCover::pane() const { return panel; }
+
+void BrowserPane::PanelCover::liveRoots(std::vector<const kit::View*>& out) { pageAndFrameOf(browser_, out); }
 
 void BrowserPane::sizeText(const AttributeList& attributes, SimpleString& out)
 {

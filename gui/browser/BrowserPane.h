@@ -16,6 +16,7 @@
 #include "EngineObservers.h"
 #include "Index.h"
 #include "LibraryItemRef.h"
+#include "PaneCover.h"
 #include "SoundDesignerMode.h"
 
 #include <atomic>
@@ -51,6 +52,7 @@ class TextList;
 class ThinRule;
 class ThinningTrainingSource;
 class ToggleButton;
+class TwoPageImagePane;
 
 namespace kit {
 class Bitmap;
@@ -317,12 +319,14 @@ public:
     // Moves the information pane to x, y (from the pane's origin) and opens it.
     void showInfoPaneAt(double x, double y);
     // A panel (the tag editor, the item information) opened over the browser: drawn in
-    // front of the browser's views, and those it covers hidden until it closes, so that
-    // none of them shows or takes a click through it.
-    void coverWithPanel(GOPane* panel);
-    // Shows the covered views again once no panel is open.
+    // front of the browser's views, and the window's controls and texts under it hidden
+    // while it shows, so that none of them shows or takes a click through it.
+    void coverWithPanel(TwoPageImagePane* panel);
+    // Shows the views a closed panel covered again; the information button goes dark
+    // once its panel closed.
     void uncoverWhenPanelsClosed();
-    const std::vector<kit::View*>& viewsUnderPanel() const { return underPanel_; }
+    // The views the open panels cover.
+    std::vector<kit::View*> viewsUnderPanel() const;
     virtual void deactivatePanels();
 
     // ---- thinning (BrowserThinning.cpp)
@@ -753,7 +757,22 @@ protected:
     // Whether adding that many listed items goes beyond the factory limit.
     bool listedItemsExceedFactoryLimit(std::int32_t count);
     TagEditPane* tagEditor_ = nullptr;
-    std::vector<kit::View*> underPanel_;
+    // Covers the window under a panel while the panel is open and the browser shows.
+    class PanelCover : public PaneCover {
+    public:
+        explicit PanelCover(BrowserPane* browser) : browser_(browser) {}
+        TwoPageImagePane* panel = nullptr;
+
+    protected:
+        kit::View* shownIn() override;
+        const kit::View* pane() const override;
+        void liveRoots(std::vector<const kit::View*>& out) override;
+
+    private:
+        BrowserPane* browser_;
+    };
+    // The tag editor's and the item information's (both may be open at once).
+    PanelCover panelCovers_[2] = {PanelCover(this), PanelCover(this)};
     StyledTextLabel* editTagsButton_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;
     void buildPanels();

@@ -1,6 +1,7 @@
 #include "ColumnBrowserPane.h"
 
 #include "AttributeList.h"
+#include "ArtStyle.h"
 #include "Bitmap.h"
 #include "BitmapCache.h"
 #include "ImageControl.h"
@@ -32,6 +33,7 @@ constexpr std::int32_t kListHeaderBitmap = 6108;
 constexpr std::int32_t kSearchSwitchBitmap = 8103;
 
 const kit::Color kBrowserTextColor(70, 73, 86, 255);
+const kit::Color kSearchFaceColor(214, 214, 221, 255);
 
 const kit::Color kProgressBarColor(94, 182, 255, 255);
 
@@ -124,11 +126,13 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
     selectedNameLabel_ = new TextLabel(x + 771, y + 141, 200, 21, nullptr, 0, -1, 0);
     selectedNameLabel_->setText("");
     titleLabel_ = new TextLabel(x + 771, y + 164, 200, 21, nullptr, 0, -1, 0);
+    // The item's title and size are read on the dark picture box, beneath its name: in
+    // the light colour the window gives its secondary texts.
     titleLabel_->setText("Browser");
-    titleLabel_->setFontColor(kBrowserTextColor);
+    titleLabel_->setFontColor(kit::art::kCaption);
     sizeLabel_ = new TextLabel(x + 771, y + 205, 200, 21, nullptr, 0, -1, 0);
     sizeLabel_->setText("0.0mb");
-    sizeLabel_->setFontColor(kBrowserTextColor);
+    sizeLabel_->setFontColor(kit::art::kCaption);
     pages_[1]->addView(selectedNameLabel_);
     pages_[1]->addView(titleLabel_);
     pages_[1]->addView(sizeLabel_);
@@ -144,6 +148,9 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
                                      kSearchPlaceholder);
     searchField_->setHoriAlign(0);
     searchField_->setFontColor(kBrowserTextColor);
+    // Its dark text reads on a light face of its own: the panel behind it is dark.
+    searchField_->setBackColor(kSearchFaceColor);
+    searchField_->setTransparency(false);
     searchField_->setFocusObserver(searchFieldListener_);
     addView(searchField_);
     clearSearchImage_ = new ImageControl(x + 1121, y + 61, BitmapCache::getBitmap(kClearSearchBitmap), this, -1);

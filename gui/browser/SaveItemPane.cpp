@@ -120,39 +120,9 @@ void SaveItemPane::show(bool open, PaneController* controller)
     markAllDirty();
 }
 
-kit::View* SaveItemPane::Cover::shownIn()
-{
-    if (!pane_->isOpen())
-        return nullptr;
-    kit::Frame* frame = pane_->getFrame();
-    if (!frame)
-        return nullptr;
-    for (const kit::View* v = pane_; v; v = v->getParentView())
-        if (!v->isVisible())
-            return nullptr;
-    return frame;
-}
+kit::View* SaveItemPane::Cover::shownIn() { return pane_->isOpen() ? frameShowing(pane_) : nullptr; }
 
-void SaveItemPane::Cover::liveRoots(std::vector<const kit::View*>& out)
-{
-    // The page that holds the pane, shown or not, and the window's frame: the pane's when
-    // it shows, else that of the nearest owner the window shows (a part's page the window
-    // does not show now is out of its frame, and the window's own views are not).
-    const kit::View* top = pane_;
-    while (top->getParentView())
-        top = top->getParentView();
-    out.push_back(top);
-    for (GOControlListener* owner = pane_; owner;) {
-        if (auto* view = dynamic_cast<kit::View*>(owner))
-            if (kit::Frame* frame = view->getFrame()) {
-                if (frame != top)
-                    out.push_back(frame);
-                return;
-            }
-        auto* pane = dynamic_cast<GOPane*>(owner);
-        owner = pane ? pane->getOwner() : nullptr;
-    }
-}
+void SaveItemPane::Cover::liveRoots(std::vector<const kit::View*>& out) { pageAndFrameOf(pane_, out); }
 
 int SaveItemPane::locationTags(const char* chosenPath, int libraryLevel, AttributeList& out)
 {

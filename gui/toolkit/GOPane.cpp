@@ -1,5 +1,6 @@
 #include "GOPane.h"
 
+#include "ArtStyle.h"
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "Frame.h"
@@ -688,6 +689,16 @@ void GOPane::drawBackgroundRect(kit::DrawContext* context, const kit::Rect&)
             kit::Rect::ofSize(secondX_, secondY_, secondBackground_->getWidth(), secondBackground_->getHeight());
         secondBackground_->draw(*context, dest, kit::Point(0, 0));
     }
+}
+
+void GOPane::fillBackgroundPlace(kit::DrawContext* context) const
+{
+    if (!context || !firstBackground_)
+        return;
+    context->setFillColor(kit::art::kPanel);
+    context->drawRect(kit::Rect::ofSize(backgroundX_, backgroundY_, firstBackground_->getWidth(),
+                                        firstBackground_->getHeight()),
+                      kit::DrawStyle::Filled);
 }
 
 void GOPane::registerControl(kit::Control* control)

@@ -108,6 +108,10 @@ public:
                                        std::int32_t* range2Low, std::int32_t* range2High);
     virtual void updateParameterIndex(bool full);
     void drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect) override;
+    // The window's panel colour where the first background draws, in its place: a page
+    // over which a full-size view (a browser) lays its own views shows no line of its
+    // picture behind them.
+    void fillBackgroundPlace(kit::DrawContext* context) const;
     virtual void registerControl(kit::Control* control);
     virtual void registerSubPane(GOPane* pane);
     virtual void moveBy(double dx, double dy);

@@ -2,6 +2,8 @@
 
 #include "Container.h"
 #include "Control.h"
+#include "Frame.h"
+#include "GOPane.h"
 #include "ListPane.h"
 #include "ParamDisplay.h"
 #include "View.h"
@@ -106,4 +108,33 @@ void PaneCover::uncover()
         if (live.count(v))
             v->setVisible(true);
     covered_.clear();
+}
+
+kit::View* PaneCover::frameShowing(kit::View* pane)
+{
+    kit::Frame* frame = pane ? pane->getFrame() : nullptr;
+    if (!frame)
+        return nullptr;
+    for (const kit::View* v = pane; v; v = v->getParentView())
+        if (!v->isVisible())
+            return nullptr;
+    return frame;
+}
+
+void PaneCover::pageAndFrameOf(GOPane* pane, std::vector<const kit::View*>& out)
+{
+    const kit::View* top = pane;
+    while (top->getParentView())
+        top = top->getParentView();
+    out.push_back(top);
+    for (GOControlListener* owner = pane; owner;) {
+        if (auto* view = dynamic_cast<kit::View*>(owner))
+            if (kit::Frame* frame = view->getFrame()) {
+                if (frame != top)
+                    out.push_back(frame);
+                return;
+            }
+        auto* owning = dynamic_cast<GOPane*>(owner);
+        owner = owning ? owning->getOwner() : nullptr;
+    }
 }

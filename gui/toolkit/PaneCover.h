@@ -16,6 +16,7 @@
 
 #include <vector>
 
+class GOPane;
 namespace kit {
 class View;
 }
@@ -50,6 +51,14 @@ protected:
     // The trees that may still hold a covered view: the window's frame, and the pages
     // the window keeps without showing them now. None when the window went.
     virtual void liveRoots(std::vector<const kit::View*>& out) = 0;
+
+    // The window's frame when `pane` and every view that holds it show; null when one of
+    // them is hidden or the pane is out of a frame.
+    static kit::View* frameShowing(kit::View* pane);
+    // The live roots of a pane held by a page: the page's top view, shown or not, and the
+    // window's frame, that of the nearest owner the window shows (a part's page the window
+    // does not show now is out of its frame, and the window's own views are not).
+    static void pageAndFrameOf(GOPane* pane, std::vector<const kit::View*>& out);
 
 private:
     void cover(kit::View* root);

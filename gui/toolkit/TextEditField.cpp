@@ -109,7 +109,11 @@ void TextEditField::takeFocus()
     if (focusObserver_)
         focusObserver_->editFocusChanged(this, 0, 0, 0);
     committed_ = 0;
-    savedBackColor_ = getBackColor();
+    if (!faceSaved_) {
+        savedBackColor_ = getBackColor();
+        savedTransparency_ = getTransparency();
+        faceSaved_ = true;
+    }
     setBackColor(getFontColor() == kit::kWhite ? kit::kBlack : kit::kWhite);
     setTransparency(false);
     kit::Rect r = getViewSize();
@@ -123,8 +127,11 @@ void TextEditField::takeFocus()
 
 void TextEditField::looseFocus()
 {
-    setBackColor(savedBackColor_);
-    setTransparency(true);
+    if (faceSaved_) {
+        setBackColor(savedBackColor_);
+        setTransparency(savedTransparency_);
+        faceSaved_ = false;
+    }
     TextField::looseFocus();
     if (enlarged_ == 1) {
         kit::Rect r = getViewSize();

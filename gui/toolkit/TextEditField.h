@@ -68,5 +68,9 @@ private:
     std::int32_t editRow_ = -1;
     GOControlListener* owner_;
     TextEditFocusObserver* focusObserver_ = nullptr;
+    // The face the field had before it took the focus (it shows white while typed into),
+    // restored when it loses it.
     kit::Color savedBackColor_ = kit::kNoColor;
+    bool savedTransparency_ = true;
+    bool faceSaved_ = false;
 };

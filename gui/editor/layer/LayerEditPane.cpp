@@ -40,6 +40,14 @@ const char* const kSynthTitles[kSynthPageCount] = {"MAIN", "FM", "RING", "WS", "
 
 } // namespace
 
+void LayerEditPane::drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect)
+{
+    if (getCurrentPage() == kSoundSourceBrowserPage)
+        fillBackgroundPlace(context);
+    else
+        LayerEditFace::drawBackgroundRect(context, updateRect);
+}
+
 LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     : LayerEditFace(s.owner, s.layerBase), b_(s.layerBase), P_(s.partBase), L_(s.layerBase - s.partBase),
       layer_(s.layer), engine_(s.engine), pageGroup_(s.pageGroup), pageKind_(s.pageKind),

@@ -53,6 +53,9 @@ struct LayerEditSetup {
 
 class LayerEditPane : public LayerEditFace {
 public:
+    // The layer's picture, or on the sound-source browser's page the plain panel colour
+    // in its place: the picture's frame lines would run behind the browser's columns.
+    void drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect) override;
     enum Page : std::int32_t {
         kEdit = 0,
         kEnv = 1,

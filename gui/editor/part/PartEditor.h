@@ -150,6 +150,9 @@ public:
     void showPageOfKind();
     void recordPageKind();
     bool isBrowserShown() const;
+    // The part's picture, or on a browser's page the plain panel colour over its place:
+    // the picture's frame lines would run behind the full browser's columns.
+    void drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect) override;
     void pageShown(std::int32_t page, PageSwitchPane* pane);
     static std::int32_t pageKindOf(std::int32_t page);
 

@@ -95,6 +95,14 @@ bool PartEditor::isBrowserShown() const
     return false;
 }
 
+void PartEditor::drawBackgroundRect(kit::DrawContext* context, const kit::Rect& updateRect)
+{
+    if (isBrowserShown())
+        fillBackgroundPlace(context);
+    else
+        PartEditorInterface::drawBackgroundRect(context, updateRect);
+}
+
 void PartEditor::recordPageKind()
 {
     pageKind_->kind = pageKindOf(getCurrentPage());

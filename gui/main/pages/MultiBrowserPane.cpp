@@ -149,9 +149,10 @@ void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(
 
 namespace {
 // The column's controls, from the browser's origin: the open button (its picture says
-// "Expand") in the top row just left of the lock menu, the part switch in the column's
-// top left corner.
-constexpr double kOpenLeft = 181, kOpenTop = 18;
+// "Expand") in the top row left of the lock menu, further from its "Locks" than a
+// caption's reach (close by, the two would read as one name), the part switch in the
+// column's top left corner.
+constexpr double kOpenLeft = 140, kOpenTop = 18;
 constexpr double kSwitchLeft = 16, kSwitchTop = 16, kSwitchWidth = 96;
 } // namespace
 
@@ -287,8 +288,7 @@ void MultiBrowserPane::fitColumn()
         const int right = int(kit::TextAlign::Right), left = int(kit::TextAlign::Left);
         columnCaption("Multis", 21, kItemsTitleTop, 120, left, itemList() ? static_cast<GOPane*>(itemList()) : nullptr);
         columnCaption("Clear", kSearchRight + 2, 81, 46, right);
-        // The search field shows only a faint placeholder, the sort menu its choice.
-        columnCaption("Search", 0, 81, 48, right);
+        // The sort menu shows only its choice (the search field's placeholder names it).
         columnCaption("Sort", 0, kStepRow + 1, 38, right);
         columnCaption("Shuffle", 12, kSwitchRow + 1, 46, right);
         columnCaption("Rebuild", 96, kSwitchRow + 1, 48, right);

@@ -3,6 +3,7 @@
 // own under Xvfb, and clicked by xdotool where a person clicks. Include it after the
 // product's headers: it brings in Xlib, whose macros would break them.
 #include "OptionMenu.h"
+#include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
 #include "../XvfbTestSupport.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace producteditor {
 
@@ -58,6 +60,21 @@ struct EditorOnScreen {
         return brastel::test::eventually(done, [&] { s.idle(1); }, 60);
     }
 
+    // Idles until `listed` names nothing (a bounded wait): what it names then, nothing
+    // or what never went.
+    template <typename Listed>
+    std::vector<std::string> untilNone(Listed listed)
+    {
+        std::vector<std::string> out;
+        brastel::test::eventually(
+            [&] {
+                out = listed();
+                return out.empty();
+            },
+            [&] { s.idle(1); });
+        return out;
+    }
+
     // The menu clicked, then the entries titled along the path clicked in the lists the
     // editor opens for it (a submenu's list opens in its entry's place); true once the
     // last list closed.
@@ -92,6 +109,45 @@ struct EditorOnScreen {
             current = submenu;
         }
         return true;
+    }
+};
+
+// The product's editor on screen as the module makes it: the part editor and its pages
+// registered for the test (undone after it), the editor opened on the window and the
+// product's window found. The test runs under Xvfb (xvfbtest::rerunUnderXvfb).
+struct ProductOnScreen : PartEditorInstalled, EditorOnScreen {
+    ProductMasterPane* window = nullptr;
+
+    // Whether the test ran in a process of its own under Xvfb (it re-runs itself there
+    // when its display is not one, and reports what that run found): the caller returns
+    // at once then.
+    static bool ranUnderXvfbElsewhere()
+    {
+        if (xvfbtest::underXvfb())
+            return false;
+        xvfbtest::rerunUnderXvfb();
+        return true;
+    }
+
+    // After an install into a fresh data folder, whose path goes into `data`.
+    ::testing::AssertionResult openAfterInstall(std::string* data = nullptr)
+    {
+        if (!freshInstall(data))
+            return ::testing::AssertionFailure() << "the factory files did not install";
+        return openOnData();
+    }
+
+    // On the data folder as the test made it.
+    ::testing::AssertionResult openOnData()
+    {
+        if (!brastel::test::haveTool("xdotool"))
+            return ::testing::AssertionFailure() << "xdotool is not installed";
+        if (::testing::AssertionResult opened = open(); !opened)
+            return opened;
+        window = dynamic_cast<ProductMasterPane*>(s.window());
+        if (!window)
+            return ::testing::AssertionFailure() << "the editor shows no product window";
+        return ::testing::AssertionSuccess();
     }
 };
 

@@ -30,6 +30,7 @@
 #include "CompositeControl.h"
 #include "DrawContext.h"
 #include "Frame.h"
+#include "GOPane.h"
 #include "ImageControl.h"
 #include "ListPane.h"
 #include "ParamDisplay.h"
@@ -46,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -689,6 +691,171 @@ inline void shownClickables(const kit::View* v, std::vector<const kit::View*>& o
     if (auto* c = dynamic_cast<const kit::Container*>(v))
         for (const kit::View* child : c->getChildren())
             shownClickables(child, out);
+}
+
+// The shown views under `v` outside `pane` that take clicks or show a text: what a
+// musician reads and clicks (a pane's own views are its own; a list pane is one view).
+inline void shownReadables(const kit::View* v, const kit::View* pane, std::vector<const kit::View*>& out)
+{
+    if (v == pane || !v->isVisible())
+        return;
+    if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
+        return;
+    auto* group = dynamic_cast<const kit::Container*>(v);
+    auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
+    if ((dynamic_cast<const kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<const ListPane*>(v))) ||
+        (text && !group && !text->displayText().empty())) {
+        out.push_back(v);
+        return;
+    }
+    if (group)
+        for (const kit::View* child : group->getChildren())
+            shownReadables(child, pane, out);
+}
+
+// A view with its text and the place it shows at.
+inline std::string describeView(const kit::View* v)
+{
+    const kit::Rect r = v->frameRect();
+    std::string text;
+    if (auto* display = dynamic_cast<const kit::ParamDisplay*>(v))
+        text = display->displayText();
+    return std::string(v->getTypeName()) + " \"" + text + "\" at " + std::to_string(int(r.left)) + "," +
+           std::to_string(int(r.top)) + " to " + std::to_string(int(r.right)) + "," + std::to_string(int(r.bottom));
+}
+
+// The window's readables outside `pane` that lie under its face, described.
+inline std::vector<std::string> shownUnder(const kit::View* frame, const kit::View* pane, const kit::Rect& face)
+{
+    std::vector<const kit::View*> shown;
+    shownReadables(frame, pane, shown);
+    std::vector<std::string> out;
+    for (const kit::View* v : shown)
+        if (v->frameRect().intersects(face))
+            out.push_back(describeView(v));
+    return out;
+}
+
+// The views of `before` the window does not show any more, described.
+inline std::vector<std::string> hiddenSince(const std::vector<const kit::View*>& before, const kit::View* frame,
+                                            const kit::View* pane)
+{
+    std::vector<const kit::View*> after;
+    shownReadables(frame, pane, after);
+    std::vector<std::string> out;
+    for (const kit::View* v : before)
+        if (std::find(after.begin(), after.end(), v) == after.end())
+            out.push_back(describeView(v));
+    return out;
+}
+
+// One line each, for a failure's message.
+inline std::string lines(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& t : texts)
+        out += "\n  " + t;
+    return out;
+}
+
+// Where a pane draws its picture: the pane's bottom right corner (a page of the part
+// keeps the window's corner and draws its picture below the strip); empty without one.
+inline kit::Rect picturePlace(const kit::View* view)
+{
+    auto* pane = dynamic_cast<const GOPane*>(view);
+    const kit::Bitmap* picture = pane ? pane->getBackground() : nullptr;
+    if (!picture)
+        return kit::Rect();
+    const kit::Rect r = pane->frameRect();
+    return kit::Rect(r.right - picture->getWidth(), r.bottom - picture->getHeight(), r.right, r.bottom);
+}
+
+// The points of the left and top edges of `place` (where a picture's frame lines run) at
+// which the frame, drawn, shows another colour than `panel` while no view of `within`
+// draws there: lines behind the views of `within`. "x,y" each.
+inline std::vector<std::string> linesBehind(kit::Frame* frame, const kit::View* within, const kit::Rect& place,
+                                            const kit::Color& panel)
+{
+    // The views that draw: every shown view that is not a pane of views (a list pane is one).
+    std::vector<kit::Rect> drawn;
+    std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+        if (!v->isVisible())
+            return;
+        auto* group = dynamic_cast<const kit::Container*>(v);
+        if (!group || dynamic_cast<const ListPane*>(v)) {
+            drawn.push_back(v->frameRect());
+            return;
+        }
+        for (const kit::View* child : group->getChildren())
+            walk(child);
+    };
+    walk(within);
+    const auto underView = [&](double x, double y) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const kit::Rect& r) {
+            return x >= r.left - 1 && x < r.right + 1 && y >= r.top - 1 && y < r.bottom + 1;
+        });
+    };
+    frame->drawAll();
+    const kit::DrawContext* shot = frame->getBackingContext();
+    const double scale = double(shot->pixelWidth()) / frame->getWidth();
+    std::vector<kit::Point> edge;
+    for (double y = place.top + 2; y < place.bottom - 2; ++y)
+        edge.emplace_back(place.left, y);
+    for (double x = place.left + 2; x < place.right - 2; ++x)
+        edge.emplace_back(x, place.top);
+    std::vector<std::string> out;
+    for (const kit::Point& p : edge) {
+        if (underView(p.x, p.y))
+            continue;
+        const kit::Color c = shot->pixelAt(int(p.x * scale), int(p.y * scale));
+        if (c.red != panel.red || c.green != panel.green || c.blue != panel.blue)
+            out.push_back(std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    }
+    return out;
+}
+
+// The contrast (the ratio of relative luminances, 1 to 21) between the colour most of a
+// view's drawn place shows (its face) and the one furthest from it (its text's ink), as
+// the frame draws it: below about 3 a text does not read on its face.
+inline double inkContrast(kit::Frame* frame, const kit::View* view)
+{
+    frame->drawAll();
+    const kit::DrawContext* shot = frame->getBackingContext();
+    const double scale = double(shot->pixelWidth()) / frame->getWidth();
+    const kit::Rect r = view->frameRect();
+    const auto luminance = [](const kit::Color& c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    std::vector<double> seen;
+    for (int y = int(std::ceil(r.top * scale)); y < int(r.bottom * scale); ++y)
+        for (int x = int(std::ceil(r.left * scale)); x < int(r.right * scale); ++x)
+            seen.push_back(luminance(shot->pixelAt(x, y)));
+    if (seen.empty())
+        return 1;
+    // The face: the luminance most pixels have.
+    std::vector<double> sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    double face = sorted[0];
+    size_t best = 0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i])
+            ++j;
+        if (j - i > best) {
+            best = j - i;
+            face = sorted[i];
+        }
+        i = j;
+    }
+    double ink = face;
+    for (double l : seen)
+        if (std::abs(l - face) > std::abs(ink - face))
+            ink = l;
+    return (std::max(face, ink) + 0.05) / (std::min(face, ink) + 0.05);
 }
 
 inline std::string describe(const std::string& page, const std::vector<Fault>& faults)

@@ -13,7 +13,6 @@
 #include "DadudOzuduv.h"
 #include "LayoutCheck.h"
 #include "MultichannelImportPane.h"
-#include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "ProductMasterPane.h"
 #include "SoundDesignerMode.h"
@@ -55,23 +54,16 @@ struct DesignerSwitch {
 
 TEST(ProductAuthoringLayoutCheck, EachAuthoringPaneChosenByClicksInTheCommandMenuPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
     // The tools as the module registers them.
     installSoundDesignerTools();
-    PartEditorInstalled installed;
     DesignerSwitch designer;
-    producteditor::EditorOnScreen screen;
+    producteditor::ProductOnScreen screen;
     screen.s.designer = true;
-    ASSERT_TRUE(screen.open());
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     const kit::Rect inside = s.frame()->frameRect();
     std::vector<const kit::View*> before;
     layoutcheck::shownClickables(window, before);

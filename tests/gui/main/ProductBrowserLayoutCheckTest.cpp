@@ -9,15 +9,19 @@
 // rule for lists, caught on a list moved over another and on a list without rows or
 // the note that stands in for them.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
+#include "ArtStyle.h"
 #include "BrowserPane.h"
+#include "ColumnBrowserPane.h"
 #include "BrowserProjectNames.h"
 #include "DadudOzuduv.h"
 #include "InfoPane.h"
 #include "LayoutCheck.h"
 #include "ListPane.h"
 #include "PartEditor.h"
-#include "PartEditorInstalled.h"
 #include "ModalResponder.h"
+#include "MultiBrowserPane.h"
+#include "PartEditorInstalled.h"
+#include "PagePanes.h"
 #include "PatchBrowserPane.h"
 #include "SaveItemPane.h"
 #include "ScrollingPanes.h"
@@ -140,32 +144,29 @@ const kit::View* captionOf(const kit::View* browser, const kit::View* view, cons
     return found;
 }
 
+// The first `count` of the part browsers' pages, each reached by its click from the one
+// before; the first not reached named.
+::testing::AssertionResult reachBrowserWays(producteditor::EditorOnScreen& screen, Shown& shown, size_t count)
+{
+    for (size_t i = 0; i < count && i < browserWays().size(); ++i) {
+        const BrowserWay& way = browserWays()[i];
+        if (!screen.clickUntil(way.click(shown), [&] { return way.reached(shown); }))
+            return ::testing::AssertionFailure() << "not reached: " << way.name;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    xvfbtest::HostWindow& host = screen.host;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    const std::string& editorWindow = screen.editorWindow;
-
-    Shown shown{s, window};
+    Shown shown{s, screen.window};
+    bool pictureTextsSeen = false;
     for (const BrowserWay& way : browserWays()) {
-        const kit::Point p = way.click(shown);
-        ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
-                                            std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " click 1"),
-                  0);
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
-            << way.name;
+        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
         s.idle(1);
         // The item's picture lies under the item's name, title and size.
         const std::vector<layoutcheck::Fault> faults =
@@ -175,15 +176,32 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         // buttons read as one word).
         const std::vector<layoutcheck::Fault> crowded = layoutcheck::touchingTexts(s.frame(), shown.browser());
         EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
-        // The search field (a faint placeholder in it) and the sort menu (its choice on
-        // it) are named beside them wherever they show (a panel over them hides them).
-        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{shown.browser()->searchField(),
-                                                                                  "Search"},
-                                         {shown.browser()->sortMenu(), "Sort"}})
-            if (shownOnScreen(view))
-                EXPECT_NE(captionOf(shown.browser(), view, name), nullptr) << way.name << ": " << name;
-            else
-                EXPECT_TRUE(shown.browser()->infoPane()->isContentShown()) << way.name << ": " << name << " hidden";
+        // The sort menu (its choice on it) is named beside it wherever it shows (a panel
+        // over it hides it). The search field is named once, by its placeholder, on the
+        // full page as in the column: no caption beside it says it again.
+        for (const kit::View* view : {static_cast<const kit::View*>(shown.browser()->searchField()),
+                                      static_cast<const kit::View*>(shown.browser()->sortMenu())})
+            if (!shownOnScreen(view))
+                EXPECT_TRUE(shown.browser()->infoPane()->isContentShown())
+                    << way.name << ": " << layoutcheck::nameOf(view) << " hidden";
+        if (shownOnScreen(shown.browser()->sortMenu()))
+            EXPECT_NE(captionOf(shown.browser(), shown.browser()->sortMenu(), "Sort"), nullptr) << way.name;
+        if (shownOnScreen(shown.browser()->searchField())) {
+            EXPECT_EQ(shown.browser()->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder) << way.name;
+            const kit::View* again =
+                captionOf(shown.browser(), shown.browser()->searchField(), ColumnBrowserPane::kSearchPlaceholder);
+            EXPECT_EQ(again, nullptr) << way.name << ": the field's name read twice: "
+                                      << (again ? layoutcheck::nameOf(again) : "");
+        }
+        // The texts on the full page's item picture box (its name, title and size) read
+        // on it.
+        for (const TextLabel* label : {shown.browser()->selectedNameLabel(), shown.browser()->titleLabel(),
+                                       shown.browser()->sizeLabel()})
+            if (!shown.browser()->compactMode() && label && shownOnScreen(label) && !label->displayText().empty()) {
+                pictureTextsSeen = true;
+                EXPECT_GE(layoutcheck::inkContrast(s.frame(), label), 3.0)
+                    << way.name << ": \"" << label->displayText() << "\" does not read on the picture box";
+            }
         // The "..." beside the auto-play menu says what it opens, as the row's other
         // buttons are named under them.
         if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
@@ -191,6 +209,8 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
+    // The full page shows the item's picture box with its texts on it.
+    EXPECT_TRUE(pictureTextsSeen);
 }
 
 } // namespace browserlayout
@@ -326,6 +346,145 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
 
 namespace browserlayout {
 
+// The compact columns as a musician reads them: the part's patch column and the multi
+// column, each reached by its switch in the top strip. The search field's name reads
+// once (its placeholder, no caption beside it saying it again) and reads on the field's
+// face, and no text stands within a caption's reach of the column's expand button (it
+// would read as its name, "Expand Locks").
+TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadablyAndKeepsItsExpandButtonClear)
+{
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
+    producteditor::Session& s = screen.s;
+    ProductMasterPane* window = screen.window;
+    Shown shown{s, window};
+    struct Column {
+        const char* name;
+        kit::Point strip;
+        int page;
+        std::function<BrowserPane*()> browser;
+        std::function<kit::View*()> expand;
+    };
+    const Column columns[] = {
+        {"the part's patch column", kit::Point(kStripLeft + 16, kStripTop + 10), 0,
+         [&] { return static_cast<BrowserPane*>(shown.browser()); },
+         [&] { return shown.browser() ? static_cast<kit::View*>(shown.browser()->layoutControl()) : nullptr; }},
+        {"the multi column", kit::Point(kStripLeft + 297, kStripTop + 10), ProductMasterPane::kMultiPage,
+         [&] { return static_cast<BrowserPane*>(window->multiBrowser()); },
+         [&] { return window->multiBrowser() ? static_cast<kit::View*>(window->multiBrowser()->openControl()) : nullptr; }},
+    };
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(screen.clickUntil(c.strip, [&] {
+            BrowserPane* b = c.browser();
+            return window->shownMainPage() == c.page && b && b->compactMode() && shownOnScreen(b->searchField()) && c.expand() &&
+                   shownOnScreen(c.expand()) && b->itemList()->lineCount() > 0;
+        }));
+        BrowserPane* browser = c.browser();
+        EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
+        const kit::View* again = captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder);
+        EXPECT_EQ(again, nullptr) << "the field's name read twice: " << (again ? layoutcheck::nameOf(again) : "");
+        EXPECT_GE(layoutcheck::inkContrast(s.frame(), browser->searchField()), 3.0) << "the placeholder does not read";
+        // The shown texts of the window in the expand button's row, beside it.
+        const kit::Rect button = c.expand()->frameRect();
+        std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+            if (!v->isVisible() || v == c.expand())
+                return;
+            if (auto* text = dynamic_cast<const kit::ParamDisplay*>(v); text && !layoutcheck::textOf(v).empty()) {
+                const kit::Rect ink = layoutcheck::drawnTextBox(text);
+                if (ink.top < button.bottom && button.top < ink.bottom)
+                    EXPECT_GT(layoutcheck::gap(button, ink), layoutcheck::kCaptionReach)
+                        << layoutcheck::nameOf(v) << " beside the expand button at " << layoutcheck::nameOf(c.expand());
+            }
+            if (auto* group = dynamic_cast<const kit::Container*>(v))
+                for (const kit::View* child : group->getChildren())
+                    walk(child);
+        };
+        walk(s.frame());
+    }
+}
+
+// The full patch browser reached by its expand button: the part's picture, whose frame
+// lines run along the part's area (its corner at 269, 110), draws nowhere behind the
+// browser's columns; where no view of the browser draws, the window shows its panel.
+TEST(ProductBrowserLayoutCheck, NoLineOfThePartsPictureRunsBehindTheFullBrowser)
+{
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
+    producteditor::Session& s = screen.s;
+    Shown shown{s, screen.window};
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 3));
+    const kit::Rect place = layoutcheck::picturePlace(shown.editor());
+    ASSERT_GT(place.width(), 0) << "the part draws its picture";
+    const std::vector<std::string> marks = layoutcheck::linesBehind(s.frame(), shown.browser(), place, kit::art::kPanel);
+    EXPECT_TRUE(marks.empty()) << marks.size() << " points of the picture's lines show behind the browser, the first at "
+                               << (marks.empty() ? "" : marks.front());
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// Each panel of the full patch browser opened by its button with a patch chosen: while
+// it shows no control or text of the window (the browser's or any other) lies under its
+// face, and the panel's close shows again every view that showed before.
+TEST(ProductBrowserLayoutCheck, EachBrowserPanelHidesTheWindowsViewsUnderItAndItsCloseShowsThemAgain)
+{
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    struct Panel {
+        const char* name;
+        std::function<kit::View*(PatchBrowserPane*)> button;
+        std::function<TwoPageImagePane*(PatchBrowserPane*)> panel;
+        std::function<kit::View*(PatchBrowserPane*)> close;
+    };
+    const Panel panels[] = {
+        {"the tag editor", [](PatchBrowserPane* b) { return static_cast<kit::View*>(b->editTagsButton()); },
+         [](PatchBrowserPane* b) { return static_cast<TwoPageImagePane*>(b->tagEditor()); },
+         [](PatchBrowserPane* b) { return static_cast<kit::View*>(b->tagEditor()->closeButton()); }},
+        {"the item information", [](PatchBrowserPane* b) { return static_cast<kit::View*>(b->infoButton()); },
+         [](PatchBrowserPane* b) { return static_cast<TwoPageImagePane*>(b->infoPane()); },
+         [](PatchBrowserPane* b) { return static_cast<kit::View*>(b->infoPane()->closeLabel()); }},
+    };
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
+    producteditor::Session& s = screen.s;
+    Shown shown{s, screen.window};
+    // The full browser with a patch chosen, as the part browsers' check reaches it.
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
+    PatchBrowserPane* browser = shown.browser();
+    for (const Panel& p : panels) {
+        SCOPED_TRACE(p.name);
+        TwoPageImagePane* panel = p.panel(browser);
+        ASSERT_NE(panel, nullptr);
+        std::vector<const kit::View*> before;
+        layoutcheck::shownReadables(s.frame(), panel, before);
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(p.button(browser)),
+                                      [&] { return panel->isContentShown(); }));
+        const kit::Rect face = panel->image()->frameRect();
+        const std::vector<std::string> under =
+            screen.untilNone([&] { return layoutcheck::shownUnder(s.frame(), panel, face); });
+        EXPECT_TRUE(under.empty()) << "shown under the panel:" << layoutcheck::lines(under);
+        EXPECT_FALSE(browser->viewsUnderPanel().empty());
+
+        // Its close: what showed before shows again.
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(p.close(browser)),
+                                      [&] { return !panel->isContentShown(); }));
+        const std::vector<std::string> hidden =
+            screen.untilNone([&] { return layoutcheck::hiddenSince(before, s.frame(), panel); });
+        EXPECT_TRUE(hidden.empty()) << "hidden after its close:" << layoutcheck::lines(hidden);
+        EXPECT_TRUE(browser->viewsUnderPanel().empty());
+    }
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
 // The faults that name a view of the pane (overlaps with views outside it too).
 std::vector<layoutcheck::Fault> faultsNaming(const std::vector<layoutcheck::Fault>& faults, const kit::View* pane)
 {
@@ -338,19 +497,12 @@ std::vector<layoutcheck::Fault> faultsNaming(const std::vector<layoutcheck::Faul
 // views and any view beside them; the editor fills the window below the top strip.
 TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     Shown shown{s, window};
     const auto tags = [&shown] { return shown.browser()->tagEditor(); };
     // The value label the tick step clicks: the first one with a value, not ticked.
@@ -488,11 +640,8 @@ int rowReading(ListPane* list, const char* text)
 // on the name again.
 TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     const std::string data = producteditor::productDataFolder();
     ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
@@ -503,18 +652,13 @@ TEST(ProductBrowserLayoutCheck, EachProjectsPageReachedByClicksPassesTheCheck)
     producteditor::saveTaggedPatches(patches);
     DadudOzuduv::releaseSearchIndexes();
 
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     Shown shown{s, window};
     // The full browser with a patch chosen, as the part browsers' check reaches it.
-    for (size_t i = 0; i < 4; ++i) {
-        const BrowserWay& way = browserWays()[i];
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-    }
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
     PatchBrowserPane* browser = shown.browser();
     ASSERT_NE(browser, nullptr);
     LibraryItemRef chosen;
@@ -697,24 +841,14 @@ void checkSavePanePages(producteditor::EditorOnScreen& screen, Shown& shown, Sav
 // part 1's browser, then "Save Patch As" in the Commands menu.
 TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     Shown shown{s, window};
-    for (size_t i = 0; i < 2; ++i) {
-        const BrowserWay& way = browserWays()[i];
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-    }
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 2));
     auto* pane = dynamic_cast<SaveItemPane*>(shown.editor()->savePane());
     ASSERT_NE(pane, nullptr);
     SaveDialogAnswered asked;
@@ -730,23 +864,15 @@ TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
 // the User multis picked in the save dialog, then the pane with the tags it gives.
 TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     std::string data;
-    ASSERT_TRUE(producteditor::freshInstall(&data));
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall(&data));
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     Shown shown{s, window};
-    const BrowserWay& first = browserWays()[0];
-    ASSERT_TRUE(screen.clickUntil(first.click(shown), [&] { return first.reached(shown); })) << first.name;
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 1));
     SaveItemPane* pane = window->multiSavePane();
     ASSERT_NE(pane, nullptr);
     const std::string category = data + "/Settings Library/Multis/User/Evening Sets";

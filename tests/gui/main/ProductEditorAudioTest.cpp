@@ -29,8 +29,11 @@ constexpr int kBlock = 256;
 // blocks, ends the render however long a busy machine takes; a render that still
 // runs out of it fails the test instead of growing on the audio thread.
 constexpr int kMaxBlocks = 24000;
-// Blocks at each pace: the first at one block each 2 ms, then each step half as fast.
+// Blocks at each pace: the first at one block each 6 ms, about a real host's pace at
+// kBlock frames and 44.1 kHz, then each step half as fast. A faster first pace only
+// made the render without the editor, which plays as many blocks, longer.
 constexpr int kBlocksPerPace = 2000;
+constexpr int kFirstPaceMs = 6;
 const int kChord[] = {60, 64, 67, 71};
 
 std::string builtInSynthPatch()
@@ -92,12 +95,12 @@ private:
             std::copy(channels_[0], channels_[0] + kBlock, out_.begin() + size_t(b) * 2 * kBlock);
             std::copy(channels_[1], channels_[1] + kBlock, out_.begin() + size_t(b) * 2 * kBlock + kBlock);
             rendered_.store(b + 1, std::memory_order_release);
-            // About the pace of a real host at first: the editor's work meets many
-            // blocks. Each kBlocksPerPace blocks the pace halves, so the room lasts
-            // for hours of main-thread work (the last steps a block each few
-            // seconds), and blocks still come during all of it. A stop ends the wait.
+            // The pace of a real host at first: the editor's work meets many blocks.
+            // Each kBlocksPerPace blocks the pace halves, so the room lasts for hours
+            // of main-thread work (the last steps a block each few seconds), and
+            // blocks still come during all of it. A stop ends the wait.
             if (limit_ < 0) {
-                const int twoMsWaits = 1 << (b / kBlocksPerPace);
+                const int twoMsWaits = (kFirstPaceMs / 2) << (b / kBlocksPerPace);
                 for (int w = 0; w < twoMsWaits && !stop_.load(std::memory_order_acquire); ++w)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }

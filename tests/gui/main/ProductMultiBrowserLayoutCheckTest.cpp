@@ -15,7 +15,6 @@
 #include "LayoutCheck.h"
 #include "ListPane.h"
 #include "MultiBrowserPane.h"
-#include "PartEditorInstalled.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ScrollingPanes.h"
@@ -87,19 +86,12 @@ struct Way {
 
 TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     ASSERT_NE(window->multiBrowser(), nullptr);
     Shown shown{window};
     int loadsBefore = 0;
@@ -141,6 +133,7 @@ TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesT
          [](Shown& p) { return producteditor::centreInWindow(p.window->multiBrowserCloseControl()); },
          [](Shown& p) { return p.window->shownMainPage() == ProductMasterPane::kMultiPage && p.listed(); }},
     };
+    bool pictureTextsSeen = false;
     for (const Way& way : ways) {
         const kit::Point p = way.click(shown);
         ASSERT_TRUE(screen.click(p)) << way.name;
@@ -154,6 +147,15 @@ TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesT
         const std::vector<layoutcheck::Fault> crowded =
             layoutcheck::touchingTexts(s.frame(), shown.browser(), {shown.browser()->itemPicture()});
         EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
+        // The texts on the full page's multi picture box (its name, title and size)
+        // read on it.
+        for (const TextLabel* label : {shown.browser()->selectedNameLabel(), shown.browser()->titleLabel(),
+                                       shown.browser()->sizeLabel()})
+            if (!shown.browser()->compactMode() && label && shownOnScreen(label) && !label->displayText().empty()) {
+                pictureTextsSeen = true;
+                EXPECT_GE(layoutcheck::inkContrast(s.frame(), label), 3.0)
+                    << way.name << ": \"" << label->displayText() << "\" does not read on the picture box";
+            }
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
         if (const char* shots = std::getenv("BRASTEL_LAYOUT_SHOTS")) {
@@ -165,6 +167,8 @@ TEST(ProductMultiBrowserLayoutCheck, EveryMultiBrowserPageReachedByClicksPassesT
             s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + file + ".png");
         }
     }
+    // The full page shows the multi's picture box with its texts on it.
+    EXPECT_TRUE(pictureTextsSeen);
 }
 
 } // namespace multibrowserlayout

@@ -10,11 +10,12 @@
 #include "Frame.h"
 #include "Index.h"
 #include "LibraryItemRef.h"
+#include "LayoutCheck.h"
 #include "ListPane.h"
 #include "ModalResponder.h"
+#include "MultiBrowserPane.h"
 #include "ParamDisplay.h"
 #include "PartEditor.h"
-#include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
@@ -53,21 +54,14 @@ std::string labelText(const kit::View* label) { return static_cast<const TextLab
 
 TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     ASSERT_TRUE(brastel::test::haveTool("xmllint"));
     std::string data;
-    ASSERT_TRUE(producteditor::freshInstall(&data));
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall(&data));
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
     ASSERT_NE(editor, nullptr);
     auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
@@ -119,14 +113,14 @@ TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
 
     // Save: the pane closes without asking anything, the file is in the User library's
     // folder of the category shown.
-    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->saveButton()), [&] { return !pane->isOpen(); }));
-    s.idle(2);
-    for (const auto& request : asked.requests())
-        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
     const std::string user = data + "/Settings Library/Patches/User";
     const std::string file = user + "/" + category + "/" + name + ".prt_brs";
     struct stat info;
-    ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->saveButton()),
+                                  [&] { return !pane->isOpen() && ::stat(file.c_str(), &info) == 0; }))
+        << "the pane stays open or no file at " << file;
+    for (const auto& request : asked.requests())
+        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
     std::string said;
     EXPECT_EQ(brastel::test::runCommand("xmllint --noout '" + file + "' 2>&1", &said), 0) << said;
     EXPECT_NE(::stat((file + ".saving").c_str(), &info), 0) << "no temporary file left";
@@ -164,36 +158,6 @@ TEST(ProductSavePane, SavePatchAsByClicksWritesTheUserPatchAndTheBrowserListsIt)
     EXPECT_TRUE(brastel::test::eventually(nameShown, [&] { s.idle(1); })) << "no shown label names the saved patch";
 }
 
-// The window's shown views outside `pane` that take clicks or show a text, each with the
-// place it shows at: what a musician reads and clicks.
-void shownReadables(const kit::View* v, const kit::View* pane, std::vector<const kit::View*>& out)
-{
-    if (v == pane || !v->isVisible())
-        return;
-    if (auto* list = dynamic_cast<const ListPane*>(v); list && (!list->getList() || !list->getList()->isVisible()))
-        return;
-    auto* group = dynamic_cast<const kit::Container*>(v);
-    auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
-    if ((dynamic_cast<const kit::Control*>(v) && v->getMouseEnabled() && (!group || dynamic_cast<const ListPane*>(v))) ||
-        (text && !group && !text->displayText().empty())) {
-        out.push_back(v);
-        return;
-    }
-    if (group)
-        for (const kit::View* child : group->getChildren())
-            shownReadables(child, pane, out);
-}
-
-std::string describeView(const kit::View* v)
-{
-    const kit::Rect r = v->frameRect();
-    std::string text;
-    if (auto* display = dynamic_cast<const kit::ParamDisplay*>(v))
-        text = display->displayText();
-    return std::string(v->getTypeName()) + " \"" + text + "\" at " + std::to_string(int(r.left)) + "," +
-           std::to_string(int(r.top)) + " to " + std::to_string(int(r.right)) + "," + std::to_string(int(r.bottom));
-}
-
 // Shown and in the window's frame (a part's page the window does not show is out of it).
 bool shownInWindow(const kit::View* v)
 {
@@ -206,38 +170,10 @@ bool shownInWindow(const kit::View* v)
     return false;
 }
 
-// The window's shown readables that lie under the face, described.
-std::vector<std::string> shownUnder(const kit::View* frame, const kit::View* pane, const kit::Rect& face)
-{
-    std::vector<const kit::View*> shown;
-    shownReadables(frame, pane, shown);
-    std::vector<std::string> out;
-    for (const kit::View* v : shown)
-        if (v->frameRect().intersects(face))
-            out.push_back(describeView(v));
-    return out;
-}
-
-// The views of `before` the window does not show any more, described.
-std::vector<std::string> hiddenSince(const std::vector<const kit::View*>& before, const kit::View* frame,
-                                     const kit::View* pane)
-{
-    std::vector<const kit::View*> after;
-    shownReadables(frame, pane, after);
-    std::vector<std::string> out;
-    for (const kit::View* v : before)
-        if (std::find(after.begin(), after.end(), v) == after.end())
-            out.push_back(describeView(v));
-    return out;
-}
-
-std::string lines(const std::vector<std::string>& texts)
-{
-    std::string out;
-    for (const std::string& t : texts)
-        out += "\n  " + t;
-    return out;
-}
+using layoutcheck::hiddenSince;
+using layoutcheck::lines;
+using layoutcheck::shownReadables;
+using layoutcheck::shownUnder;
 
 // Opened by clicks over part 1's page, the save pane's top edge runs through the compact
 // column's "Switch To Multi" and "Auto Play": while it shows no control or text of the
@@ -246,19 +182,12 @@ std::string lines(const std::vector<std::string>& texts)
 // again every view that showed before the pane opened.
 TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(producteditor::freshInstall());
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
     ASSERT_NE(editor, nullptr);
     auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
@@ -268,30 +197,27 @@ TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
     MenusOnScreen asked;
     producteditor::ResponderScope scope(&asked);
 
+    // (A null view is not shown.)
     ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
-        return window->shownMainPage() == 0 && browser->itemList()->lineCount() > 0;
+        return window->shownMainPage() == 0 && browser->itemList()->lineCount() > 0 &&
+               shownInWindow(browser->multiSwitch()) && shownInWindow(browser->autoPlayMenu());
     }));
-    s.idle(1);
     std::vector<const kit::View*> before;
     shownReadables(s.frame(), pane, before);
-    ASSERT_NE(browser->multiSwitch(), nullptr);
-    ASSERT_TRUE(shownInWindow(browser->multiSwitch()));
-    ASSERT_TRUE(shownInWindow(browser->autoPlayMenu()));
 
     ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
     ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
-    s.idle(1);
     const kit::Rect face = pane->image()->frameRect();
     const auto expectNoneUnder = [&](const char* step) {
-        const std::vector<std::string> under = shownUnder(s.frame(), pane, face);
+        const std::vector<std::string> under = screen.untilNone([&] { return shownUnder(s.frame(), pane, face); });
         EXPECT_TRUE(under.empty()) << step << ", shown under the pane:" << lines(under);
     };
+    expectNoneUnder("open");
     // The column's controls the edge ran through are the ones that went.
     EXPECT_TRUE(browser->multiSwitch()->frameRect().intersects(face));
     EXPECT_LT(browser->multiSwitch()->frameRect().top, face.top) << "the edge runs through it";
     EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
     EXPECT_FALSE(shownInWindow(browser->autoPlayMenu()));
-    expectNoneUnder("open");
 
     // Part 2's page beneath the pane, then part 1's again.
     // (Its page is made when it first shows.)
@@ -308,15 +234,13 @@ TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
         << "part 2's column shows whole";
     ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10),
                                   [&] { return shownInWindow(editor) && !shownInWindow(second); }));
-    s.idle(1);
     ASSERT_TRUE(pane->isOpen());
-    EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
     expectNoneUnder("part 1's page again");
+    EXPECT_FALSE(shownInWindow(browser->multiSwitch()));
 
     // Close: what showed before shows again.
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
-    s.idle(1);
-    const std::vector<std::string> hidden = hiddenSince(before, s.frame(), pane);
+    const std::vector<std::string> hidden = screen.untilNone([&] { return hiddenSince(before, s.frame(), pane); });
     EXPECT_TRUE(hidden.empty()) << "hidden after Close:" << lines(hidden);
     EXPECT_TRUE(pane->viewsUnderPane().empty());
     for (const auto& request : asked.requests())
@@ -328,20 +252,13 @@ TEST(ProductSavePane, TheOpenPaneHidesTheViewsUnderItAndCloseShowsThemAgain)
 // shows under it, and Close shows again what showed before.
 TEST(ProductSavePane, TheMultiSavePaneHidesTheViewsUnderItAndCloseShowsThemAgain)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     std::string data;
-    ASSERT_TRUE(producteditor::freshInstall(&data));
-
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall(&data));
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     SaveItemPane* pane = window->multiSavePane();
     ASSERT_NE(pane, nullptr);
     const std::string category = data + "/Settings Library/Multis/User/Evening Sets";
@@ -351,23 +268,23 @@ TEST(ProductSavePane, TheMultiSavePaneHidesTheViewsUnderItAndCloseShowsThemAgain
     producteditor::ResponderScope scope(&asked);
 
     // The multi page by its switch.
-    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 264 + 33, kStripTop + 10),
-                                  [&] { return window->shownMainPage() == ProductMasterPane::kMultiPage; }));
-    s.idle(1);
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 264 + 33, kStripTop + 10), [&] {
+        MultiBrowserPane* column = window->multiBrowser();
+        return window->shownMainPage() == ProductMasterPane::kMultiPage && column && column->itemList() &&
+               shownInWindow(static_cast<GOPane*>(column->itemList())) && column->itemList()->lineCount() > 0;
+    }));
     std::vector<const kit::View*> before;
     shownReadables(s.frame(), pane, before);
 
     ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Multi"}));
     ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
-    s.idle(1);
     const kit::Rect face = pane->image()->frameRect();
-    ASSERT_FALSE(pane->viewsUnderPane().empty()) << "the multi page's views lie under the pane";
-    const std::vector<std::string> under = shownUnder(s.frame(), pane, face);
+    const std::vector<std::string> under = screen.untilNone([&] { return shownUnder(s.frame(), pane, face); });
     EXPECT_TRUE(under.empty()) << "shown under the pane:" << lines(under);
+    ASSERT_FALSE(pane->viewsUnderPane().empty()) << "the multi page's views lie under the pane";
 
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(pane->closeButton()), [&] { return !pane->isOpen(); }));
-    s.idle(1);
-    const std::vector<std::string> hidden = hiddenSince(before, s.frame(), pane);
+    const std::vector<std::string> hidden = screen.untilNone([&] { return hiddenSince(before, s.frame(), pane); });
     EXPECT_TRUE(hidden.empty()) << "hidden after Close:" << lines(hidden);
     ASSERT_FALSE(asked.requests().empty());
     EXPECT_EQ(asked.requests()[0].kind, "file");

@@ -9,6 +9,7 @@
 // opened from.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every step; BRASTEL_LAYOUT_SHOTS=DIR
 // writes each step as the window draws it.
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BrowserPane.h"
 #include "KnobCurves.h"
@@ -208,6 +209,16 @@ TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesT
     shoot("sound-source-browser");
     ASSERT_TRUE(reached) << "page " << editor->getCurrentPage() << ", layer tab " << editor->layerTab(0) << ", shown "
          << shownOnScreen(browser) << ", rows " << (browser->itemList() ? browser->itemList()->lineCount() : -1);
+    // Neither the part's picture nor the layer's (both with frame lines along the part's
+    // area) draws behind the browser's columns.
+    for (const kit::View* page : {static_cast<const kit::View*>(editor), static_cast<const kit::View*>(edit)}) {
+        const kit::Rect place = layoutcheck::picturePlace(page);
+        ASSERT_GT(place.width(), 0) << layoutcheck::nameOf(page) << " draws a picture";
+        const std::vector<std::string> marks = layoutcheck::linesBehind(s.frame(), browser, place, kit::art::kPanel);
+        EXPECT_TRUE(marks.empty()) << marks.size() << " points of the lines of " << layoutcheck::nameOf(page)
+                                   << "'s picture show behind the browser, the first at "
+                                   << (marks.empty() ? "" : marks.front());
+    }
 
     // The factory library's sources are listed.
     const std::vector<std::string> rows = rowsOf(browser->itemList());
@@ -234,11 +245,14 @@ TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesT
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(step, faults);
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(step, faults).c_str());
-        // The search field (a faint placeholder in it) and the sort menu (its choice on
-        // it) are named beside them; the lock menu reads its name on its face, and its
-        // switch is named beside it.
-        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{browser->searchField(), "Search"},
-                                         {browser->sortMenu(), "Sort"},
+        // The search field is named once, by its placeholder (no caption says it again);
+        // the sort menu (its choice on it) is named beside it; the lock menu reads its
+        // name on its face, and its switch is named beside it.
+        ASSERT_NE(browser->searchField(), nullptr);
+        EXPECT_TRUE(shownOnScreen(browser->searchField()));
+        EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
+        EXPECT_EQ(captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder), nullptr);
+        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{browser->sortMenu(), "Sort"},
                                          {browser->lockToggle(), "Lock"}}) {
             ASSERT_NE(view, nullptr) << name;
             EXPECT_TRUE(shownOnScreen(view)) << name;

@@ -145,7 +145,8 @@ using held_note_swing::Swing;
 // The render of the patch in the folder, its figures printed.
 Swing renderedSwing(const RackCase& rack, const std::string& dir, bool routed)
 {
-    const Swing swing = held_note_swing::renderedSwing(dir, dir + "/Swing.prt_brs");
+    // Held for two seconds: the 6-Hz swing shows nine times over the 1.5 s measured.
+    const Swing swing = held_note_swing::renderedSwing(dir, dir + "/Swing.prt_brs", 4);
     std::printf("%s rack level swing: %.4f Hz, %.3f dB (%s)\n", rack.name, swing.hz, swing.decibels,
                 routed ? "row" : "no row");
     return swing;

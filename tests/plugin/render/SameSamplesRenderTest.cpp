@@ -315,8 +315,10 @@ struct SameSamples : ::testing::TestWithParam<int> {};
 // times at each block size two at a time, then `paced` times at each block
 // size in real time; compares them all with the first as numpy reads them,
 // prints the comparison and expects every one equal and the song to sound.
+// `first`, when given, is a render made already by the same command at 512
+// frames: it stands for the first render instead of a new one.
 void expectSameRenders(const std::string& dir, const std::string& state, const std::string& song, int rate,
-                       int fast, int paced)
+                       int fast, int paced, const std::string& first = std::string())
 {
     const std::string python = brastel::test::systemPython();
     ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", std::string(kReadWav) + kCompare));
@@ -334,8 +336,13 @@ void expectSameRenders(const std::string& dir, const std::string& state, const s
                   name + ".err; } &\n";
     };
     // The first render, at 512 frames, is the one the others are measured by.
-    add("fast-512-0.wav", 512, false);
-    script += "wait\n";
+    if (first.empty()) {
+        add("fast-512-0.wav", 512, false);
+        script += "wait\n";
+    } else {
+        files.push_back("fast-512-0.wav");
+        script += "cp '" + first + "' fast-512-0.wav || echo \"render failed: " + first + "\"\n";
+    }
     for (int i = 0; i < fast; ++i)
         for (const int block : kBlocks) {
             if (block == 512 && i == 0)
@@ -633,8 +640,10 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
     EXPECT_GT(largest, 0.01) << said;
     EXPECT_GE(from, 120L * rate / 960) << "nothing changes before the controller's frame";
 
+    // The song's render above is the first render of the table: the same
+    // command at 512 frames.
     expectSameRenders(dir, "--multi '" + multi + "'", song, rate, rendersOrAsked(kFastRenders),
-                      rendersOrAsked(kPacedRenders));
+                      rendersOrAsked(kPacedRenders), dir + "/heard-song.wav");
 }
 
 // The song whose tempo and meter change inside the host's blocks, with the

@@ -1,5 +1,6 @@
 #include "BlockStream.h"
 
+#include "HugePageArena.h"
 #include "SignalBlock.h"
 
 #include <algorithm>
@@ -8,19 +9,20 @@
 
 namespace {
 
+// Every rack of every part has a stream: the FIFOs are a large share of an
+// instance's memory and come from the huge-page arena.
 float* zeroedArray(int floats)
 {
-    auto* p = static_cast<float*>(alignedAlloc(floats * sizeof(float), 16));
+    auto* p = static_cast<float*>(hugepages::take(floats * sizeof(float)));
     if (!p)
         throw std::bad_alloc();
     std::memset(p, 0, floats * sizeof(float));
     return p;
 }
 
-void freeArray(float*& p)
+void freeArray(float*& p, int floats)
 {
-    if (p)
-        alignedFree(p);
+    hugepages::give(p, floats * sizeof(float));
     p = nullptr;
 }
 
@@ -40,9 +42,9 @@ void BlockStream::init()
 void BlockStream::release()
 {
     for (int c = 0; c < 2; ++c) {
-        freeArray(fifos_[c]);
-        freeArray(outputBlocks_[c]);
-        freeArray(inputBlocks_[c]);
+        freeArray(fifos_[c], kBlockFifoLength);
+        freeArray(outputBlocks_[c], kSignalBlockSize);
+        freeArray(inputBlocks_[c], kSignalBlockSize);
     }
 }
 

@@ -6,6 +6,18 @@
 
 #include <sys/mman.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRASTEL_ARENA_POISONS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(BRASTEL_ARENA_POISONS)
+#define BRASTEL_ARENA_POISONS 1
+#endif
+#ifdef BRASTEL_ARENA_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace hugepages {
 namespace {
 
@@ -14,6 +26,19 @@ constexpr std::size_t kRegionBytes = std::size_t(64) << 20;
 constexpr std::size_t kAlignment = 64;
 constexpr int kMaxRegions = 64;
 constexpr int kMaxSizes = 256;
+
+// Under the address checker the region is poisoned except for the blocks in
+// use, and a poisoned gap follows each block: a write past a voice's end or
+// into a voice given back is caught as it is on the heap.
+#ifdef BRASTEL_ARENA_POISONS
+constexpr std::size_t kGap = kAlignment;
+void poison(void* p, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(p, bytes); }
+void unpoison(void* p, std::size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(p, bytes); }
+#else
+constexpr std::size_t kGap = 0;
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
 
 struct FreeBlock {
     FreeBlock* next;
@@ -69,6 +94,7 @@ bool addRegion(Arena& a, std::size_t atLeast)
         munmap(reinterpret_cast<void*>(aligned + bytes), tail - (aligned + bytes));
     char* block = reinterpret_cast<char*>(aligned);
     madvise(block, bytes, MADV_HUGEPAGE);
+    poison(block, bytes);
     a.regions[a.regionCount++] = Region{block, block + bytes};
     a.cursor = block;
     a.end = block + bytes;
@@ -114,14 +140,16 @@ void* take(std::size_t bytes)
     if (slot < 0)
         return fromHeap(bytes);
     if (FreeBlock* block = a.freed[slot]) {
+        unpoison(block, bytes);
         a.freed[slot] = block->next;
         return block;
     }
-    if (a.cursor == nullptr || static_cast<std::size_t>(a.end - a.cursor) < bytes)
-        if (!addRegion(a, bytes))
+    if (a.cursor == nullptr || static_cast<std::size_t>(a.end - a.cursor) < bytes + kGap)
+        if (!addRegion(a, bytes + kGap))
             return fromHeap(bytes);
     char* block = a.cursor;
-    a.cursor += bytes;
+    a.cursor += bytes + kGap;
+    unpoison(block, bytes);
     // Each huge page the block reaches is brought in here, on the thread that
     // builds the instance: a part of a large block its constructor leaves
     // untouched would otherwise fault a whole 2-MB page in on the audio
@@ -151,6 +179,7 @@ void give(void* block, std::size_t bytes)
     auto* freed = static_cast<FreeBlock*>(block);
     freed->next = a.freed[slot];
     a.freed[slot] = freed;
+    poison(block, bytes);
 }
 
 bool owns(const void* block)

@@ -5,6 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ARENA_TEST_ASAN)
+#define ARENA_TEST_ASAN 1
+#endif
+#ifdef ARENA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -157,6 +169,28 @@ TEST(HugePageArena, ThreadsTakingAtOnceGetDistinctBlocks)
     for (auto& list : got)
         for (void* p : list)
             hugepages::give(p, kBytes);
+}
+
+// Under the address checker a voice in the arena is watched as one on the
+// heap: the bytes past its end and a block given back are poisoned.
+TEST(HugePageArena, TheAddressCheckerSeesPastTheEndAndGivenBackBlocks)
+{
+#ifdef ARENA_TEST_ASAN
+    constexpr std::size_t kBytes = 1000; // rounded to 1024
+    auto* p = static_cast<char*>(hugepages::take(kBytes));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(__asan_region_is_poisoned(p, 1024), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 1024));
+    hugepages::give(p, kBytes);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 512));
+    auto* again = static_cast<char*>(hugepages::take(kBytes));
+    EXPECT_EQ(again, p);
+    EXPECT_EQ(__asan_region_is_poisoned(again, 1024), nullptr);
+    hugepages::give(again, kBytes);
+#else
+    GTEST_SKIP() << "built without the address checker";
+#endif
 }
 
 } // namespace

@@ -32,10 +32,17 @@ void BlockStream::init()
 {
     channels = 1;
     fifo = BlockFifo();
-    for (int c = 0; c < 2; ++c) {
-        fifos_[c] = zeroedArray(kBlockFifoLength);
-        outputBlocks_[c] = zeroedArray(kSignalBlockSize);
-        inputBlocks_[c] = zeroedArray(kSignalBlockSize);
+    // An owner whose construction this throws out of never calls release:
+    // what was taken so far goes back here.
+    try {
+        for (int c = 0; c < 2; ++c) {
+            fifos_[c] = zeroedArray(kBlockFifoLength);
+            outputBlocks_[c] = zeroedArray(kSignalBlockSize);
+            inputBlocks_[c] = zeroedArray(kSignalBlockSize);
+        }
+    } catch (const std::bad_alloc&) {
+        release();
+        throw;
     }
 }
 

@@ -132,6 +132,8 @@ void* fromHeap(std::size_t bytes)
 
 void* take(std::size_t bytes)
 {
+    if (brastelArenaTakeAllowed != nullptr && !brastelArenaTakeAllowed(bytes))
+        return nullptr;
     bytes = roundUp(bytes == 0 ? 1 : bytes, kAlignment);
     Arena& a = arena();
     std::lock_guard<std::mutex> guard(a.mutex);
@@ -166,6 +168,8 @@ void give(void* block, std::size_t bytes)
 {
     if (block == nullptr)
         return;
+    if (brastelArenaBlockGiven != nullptr)
+        brastelArenaBlockGiven();
     bytes = roundUp(bytes == 0 ? 1 : bytes, kAlignment);
     Arena& a = arena();
     std::lock_guard<std::mutex> guard(a.mutex);

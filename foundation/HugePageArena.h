@@ -26,3 +26,12 @@ void give(void* block, std::size_t bytes);
 bool owns(const void* block);
 
 } // namespace hugepages
+
+// A test binary's allocation counter defines these to see the arena's blocks
+// as it sees the heap's: each take is asked first (false: the take fails as
+// one that found no memory) and each block given back is told. The module
+// defines neither.
+extern "C" {
+bool brastelArenaTakeAllowed(std::size_t bytes) __attribute__((weak));
+void brastelArenaBlockGiven() __attribute__((weak));
+}

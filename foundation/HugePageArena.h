@@ -32,6 +32,6 @@ bool owns(const void* block);
 // one that found no memory) and each block given back is told. The module
 // defines neither.
 extern "C" {
-bool brastelArenaTakeAllowed(std::size_t bytes) __attribute__((weak));
-void brastelArenaBlockGiven() __attribute__((weak));
+bool brastelArenaTakeAllowed(std::size_t bytes) __attribute__((weak, visibility("hidden")));
+void brastelArenaBlockGiven() __attribute__((weak, visibility("hidden")));
 }

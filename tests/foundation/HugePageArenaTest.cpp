@@ -2,6 +2,7 @@
 // back serves the next block of its size only; regions on 2-MB boundaries
 // marked for huge pages; heap blocks told apart; threads taking at once.
 #include "HugePageArena.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,27 @@ TEST(HugePageArena, ThreadsTakingAtOnceGetDistinctBlocks)
     for (auto& list : got)
         for (void* p : list)
             hugepages::give(p, kBytes);
+}
+
+// The tests' allocation counter sees the arena as it sees the heap: a take
+// counts, fails on cue (null, as with no memory left) and stays live until
+// given back.
+TEST(HugePageArena, TheTestsAllocationCounterSeesItsBlocks)
+{
+    {
+        brastel::test::AllocationCounter counter;
+        void* p = hugepages::take(2048);
+        EXPECT_EQ(counter.count(), 1u);
+        hugepages::give(p, 2048);
+    }
+    brastel::test::AllocationFailure failure(2);
+    void* first = hugepages::take(2048);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(hugepages::take(2048), nullptr);
+    EXPECT_TRUE(failure.fired());
+    EXPECT_EQ(failure.liveBlocks(), 1);
+    hugepages::give(first, 2048);
+    EXPECT_EQ(failure.liveBlocks(), 0);
 }
 
 // Under the address checker a voice in the arena is watched as one on the

@@ -16,6 +16,7 @@
 #endif
 #ifdef BRASTEL_ARENA_POISONS
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace hugepages {
@@ -34,10 +35,15 @@ constexpr int kMaxSizes = 256;
 constexpr std::size_t kGap = kAlignment;
 void poison(void* p, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(p, bytes); }
 void unpoison(void* p, std::size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(p, bytes); }
+// The leak checker scans the heap, stacks and globals for pointers, not mapped
+// memory: a region is one of its roots, or every array a voice in it holds
+// would count as leaked while the voice lives.
+void holdAsRoot(void* p, std::size_t bytes) { __lsan_register_root_region(p, bytes); }
 #else
 constexpr std::size_t kGap = 0;
 void poison(void*, std::size_t) {}
 void unpoison(void*, std::size_t) {}
+void holdAsRoot(void*, std::size_t) {}
 #endif
 
 struct FreeBlock {
@@ -95,6 +101,7 @@ bool addRegion(Arena& a, std::size_t atLeast)
     char* block = reinterpret_cast<char*>(aligned);
     madvise(block, bytes, MADV_HUGEPAGE);
     poison(block, bytes);
+    holdAsRoot(block, bytes);
     a.regions[a.regionCount++] = Region{block, block + bytes};
     a.cursor = block;
     a.end = block + bytes;

@@ -1,5 +1,6 @@
 #include "AudioBlock.h"
 
+#include "HugePageArena.h"
 #include "StereoBuffer.h"
 
 #include <algorithm>
@@ -8,6 +9,22 @@
 #include <new>
 
 namespace {
+
+// A list's blocks are laid out for the longest host block an engine renders,
+// for every engine of an instance: they come from the huge-page arena.
+AudioBlock* newListBlock()
+{
+    void* place = hugepages::take(sizeof(AudioBlock));
+    return place != nullptr ? new (place) AudioBlock : nullptr;
+}
+
+void deleteListBlock(AudioBlock* block)
+{
+    if (block == nullptr)
+        return;
+    block->~AudioBlock();
+    hugepages::give(block, sizeof(AudioBlock));
+}
 
 // Clamps a cross-fade amount to 0..1 by sign bits: -0.0 gives 0, anything
 // above 1 gives 1.
@@ -240,7 +257,7 @@ AudioBlockList::AudioBlockList()
 AudioBlockList::~AudioBlockList()
 {
     for (int i = 0; i < blocks_.count(); ++i)
-        delete static_cast<AudioBlock*>(blocks_.at(i));
+        deleteListBlock(static_cast<AudioBlock*>(blocks_.at(i)));
 }
 
 AudioBlock* AudioBlockList::blockAt(int i) const
@@ -259,14 +276,14 @@ bool AudioBlockList::layOut(unsigned totalFrames)
     for (unsigned i = 0; i < needed; ++i) {
         AudioBlock* b = blockAt(static_cast<int>(i));
         if (b == nullptr) {
-            b = new (std::nothrow) AudioBlock;
+            b = newListBlock();
             if (b == nullptr)
                 return false;
             b->initStereo();
             if (static_cast<int>(i) < blocks_.count())
                 blocks_.setAt(static_cast<int>(i), b);
             else if (blocks_.add(&b) == nullptr) {
-                delete b;
+                deleteListBlock(b);
                 return false;
             }
         }

@@ -1,5 +1,6 @@
 #include "BlockStream.h"
 
+#include "HugePageArena.h"
 #include "SignalBlock.h"
 
 #include <algorithm>
@@ -8,19 +9,20 @@
 
 namespace {
 
+// Every rack of every part has a stream: the FIFOs are a large share of an
+// instance's memory and come from the huge-page arena.
 float* zeroedArray(int floats)
 {
-    auto* p = static_cast<float*>(alignedAlloc(floats * sizeof(float), 16));
+    auto* p = static_cast<float*>(hugepages::take(floats * sizeof(float)));
     if (!p)
         throw std::bad_alloc();
     std::memset(p, 0, floats * sizeof(float));
     return p;
 }
 
-void freeArray(float*& p)
+void freeArray(float*& p, int floats)
 {
-    if (p)
-        alignedFree(p);
+    hugepages::give(p, floats * sizeof(float));
     p = nullptr;
 }
 
@@ -30,19 +32,26 @@ void BlockStream::init()
 {
     channels = 1;
     fifo = BlockFifo();
-    for (int c = 0; c < 2; ++c) {
-        fifos_[c] = zeroedArray(kBlockFifoLength);
-        outputBlocks_[c] = zeroedArray(kSignalBlockSize);
-        inputBlocks_[c] = zeroedArray(kSignalBlockSize);
+    // An owner whose construction this throws out of never calls release:
+    // what was taken so far goes back here.
+    try {
+        for (int c = 0; c < 2; ++c) {
+            fifos_[c] = zeroedArray(kBlockFifoLength);
+            outputBlocks_[c] = zeroedArray(kSignalBlockSize);
+            inputBlocks_[c] = zeroedArray(kSignalBlockSize);
+        }
+    } catch (const std::bad_alloc&) {
+        release();
+        throw;
     }
 }
 
 void BlockStream::release()
 {
     for (int c = 0; c < 2; ++c) {
-        freeArray(fifos_[c]);
-        freeArray(outputBlocks_[c]);
-        freeArray(inputBlocks_[c]);
+        freeArray(fifos_[c], kBlockFifoLength);
+        freeArray(outputBlocks_[c], kSignalBlockSize);
+        freeArray(inputBlocks_[c], kSignalBlockSize);
     }
 }
 

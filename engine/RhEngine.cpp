@@ -30,7 +30,7 @@ void copyName(char* destination, const char* source)
 
 } // namespace
 
-void RhEngine::PagesRelease::operator()(char* p) const
+void RhEngine::FreeNameTable::operator()(char* p) const
 {
     std::free(p);
 }
@@ -40,7 +40,7 @@ RhEngine::NameTable RhEngine::zeroedNameTable(int count)
     void* p = std::calloc(static_cast<size_t>(std::max(count, 1)), kNameSize);
     if (p == nullptr)
         throw std::bad_alloc();
-    return NameTable(static_cast<char*>(p), PagesRelease{static_cast<size_t>(std::max(count, 1)) * kNameSize});
+    return NameTable(static_cast<char*>(p));
 }
 
 RhEngine::RhEngine(int programCount, int parameterCount, void* hostCallback, int unusedA, int unusedB)

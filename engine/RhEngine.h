@@ -478,11 +478,10 @@ private:
     // Name tables from calloc, zero until written: a part has thousands of
     // parameters, most never named; fresh pages come zero from the system, where
     // clearing by hand would bring in each (one fault a page in a new process).
-    struct PagesRelease {
-        size_t bytes = 0;
+    struct FreeNameTable {
         void operator()(char* p) const;
     };
-    using NameTable = std::unique_ptr<char[], PagesRelease>;
+    using NameTable = std::unique_ptr<char[], FreeNameTable>;
     static NameTable zeroedNameTable(int count);
     NameTable parameterNames_;   // parameterCount_ x kNameSize
     NameTable programNames_;     // programCount_ x kNameSize

@@ -1,5 +1,6 @@
 #include "SampleVoice.h"
 
+#include "HugePageArena.h"
 #include "KnobCurves.h"
 #include "LayerZoneFinder.h"
 #include "MemoryUtilities.h"
@@ -149,6 +150,17 @@ void SampleVoice::buildGrainRoom() {
         ensembles[i].buildRoom();
     }
     grainRoomBuilt_.store(1, std::memory_order_release);
+}
+
+void* SampleVoice::operator new(std::size_t bytes) {
+    void* block = hugepages::take(bytes);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void SampleVoice::operator delete(void* block, std::size_t bytes) noexcept {
+    hugepages::give(block, bytes);
 }
 
 SampleVoice::~SampleVoice() {

@@ -26,6 +26,7 @@
 #include "UnisonStack.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class LayerZoneFinder;
@@ -94,6 +95,10 @@ public:
     SampleVoice();
     explicit SampleVoice(float hz);
     ~SampleVoice() override;
+    // Sample voices are large (a part builds them for its voices' sound
+    // sources): they come from the huge-page arena.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* block, std::size_t bytes) noexcept;
 
     // ---- the sound-source operations
     void stop() override;

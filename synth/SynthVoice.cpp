@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "HugePageArena.h"
 #include "ModOutput.h"
 #include "RandomNumbers.h"
 #include "StoredEnvelope.h"
@@ -36,6 +37,17 @@ SynthVoice::SynthVoice(int index, bool buildSampleVoices, int ownElements)
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < kElements; ++i)
             ringShape[k][i] = fmShape[k][i] = nullptr;
+}
+
+void* SynthVoice::operator new(std::size_t bytes) {
+    void* block = hugepages::take(bytes);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void SynthVoice::operator delete(void* block, std::size_t bytes) noexcept {
+    hugepages::give(block, bytes);
 }
 
 SynthVoice::~SynthVoice() {

@@ -24,6 +24,7 @@
 #include "WavetableOscillator.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class LayerZoneFinder;
@@ -154,6 +155,10 @@ public:
     // element given either kind plays nothing.
     explicit SynthVoice(int voiceIndex, bool buildSampleVoices = true, int ownElements = kElements);
     ~SynthVoice() override;
+    // Voices are the bulk of an instance's memory: they come from the
+    // huge-page arena, which a new instance faults in 2 MB at a time.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* block, std::size_t bytes) noexcept;
 
     void reset() override;
     int currentKey() override;

@@ -4,7 +4,8 @@
 //   size, resume) of 1 and of 8 instances held at once; target 150 ms an
 //   instance. The very first instance of the process (which also builds what
 //   every later one shares) is timed once, before the iterations, and printed
-//   as first_instance_ms, with its processor time as first_instance_cpu_ms.
+//   as first_instance_ms, with its processor time as first_instance_cpu_ms
+//   and its page faults as first_instance_page_faults.
 //   Beside the time: the process's processor time
 //   (every thread), its page faults and its resident size with the
 //   instances alive (target 300 MB for one);
@@ -83,6 +84,7 @@ struct Setting {
         patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
         const Clock::time_point start = Clock::now();
         const double processorStart = processorSeconds();
+        const long faultsStart = minorFaults();
         VstHost first;
         if (!first.load(modulePath().c_str()))
             std::abort();
@@ -90,6 +92,7 @@ struct Setting {
         firstSeconds = secondsSince(start);
         // On a loaded machine the wall time mostly measures the others.
         firstProcessorSeconds = processorSeconds() - processorStart;
+        firstFaults = static_cast<double>(minorFaults() - faultsStart);
     }
     static Setting& instance()
     {
@@ -100,6 +103,7 @@ struct Setting {
     std::string patch;
     double firstSeconds = 0.0;
     double firstProcessorSeconds = 0.0;
+    double firstFaults = 0.0;
 };
 
 void BM_EntryToFirstResume(benchmark::State& state)
@@ -139,6 +143,7 @@ void BM_EntryToFirstResume(benchmark::State& state)
     state.counters["target_ms"] = 150.0 * count;
     state.counters["first_instance_ms"] = 1e3 * setting.firstSeconds;
     state.counters["first_instance_cpu_ms"] = 1e3 * setting.firstProcessorSeconds;
+    state.counters["first_instance_page_faults"] = setting.firstFaults;
     state.counters["cpu_ms"] = 1e3 * processor / static_cast<double>(state.iterations());
     state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
     state.counters["resident_MB"] = resident;

@@ -57,6 +57,32 @@ static void countedRelease(void* p) noexcept
     std::free(p);
 }
 
+// The module's huge-page arena asks before each block and tells each one
+// given back: its blocks count, fail and stay live like the heap's.
+extern "C" bool brastelArenaTakeAllowed(std::size_t size)
+{
+    namespace d = brastel::test::detail;
+    if (d::countingDepth > 0) {
+        ++d::allocationCount;
+        ++d::heapAllocationCount;
+        d::largestHeapBlock = std::max(d::largestHeapBlock, size);
+    }
+    if (d::failCountdown > 0 && --d::failCountdown == 0) {
+        d::failFired = true;
+        return false;
+    }
+    if (d::trackingBlocks)
+        ++d::liveBlocks;
+    return true;
+}
+
+extern "C" void brastelArenaBlockGiven()
+{
+    namespace d = brastel::test::detail;
+    if (d::trackingBlocks)
+        --d::liveBlocks;
+}
+
 void* operator new(std::size_t size) { return countedAllocation(size); }
 void* operator new[](std::size_t size) { return countedAllocation(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept

@@ -1,9 +1,11 @@
 #include "AudioBlock.h"
+#include "HugePageArena.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -453,4 +455,34 @@ TEST(AudioBlock, ProcessingDoesNotAllocate)
     list.copyToChannels(dest, ch, fr);
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+// The blocks a list lays out come from the huge-page arena and go back with
+// the list: a later list of the same length takes the same places.
+TEST(AudioBlockListMemory, BlocksComeFromTheArenaAndGoBackWithTheList)
+{
+    std::vector<AudioBlock*> places;
+    {
+        AudioBlockList list;
+        ASSERT_TRUE(list.layOut(8 * kAudioBlockFrames));
+        ASSERT_EQ(list.blockCount(), 8);
+        for (int i = 0; i < list.blockCount(); ++i) {
+            EXPECT_TRUE(hugepages::owns(list.blockAt(i)));
+            places.push_back(list.blockAt(i));
+        }
+    }
+    AudioBlockList again;
+    ASSERT_TRUE(again.layOut(8 * kAudioBlockFrames));
+    std::vector<AudioBlock*> reused;
+    for (int i = 0; i < again.blockCount(); ++i)
+        reused.push_back(again.blockAt(i));
+    std::sort(places.begin(), places.end());
+    std::sort(reused.begin(), reused.end());
+    EXPECT_EQ(reused, places);
+    // A reused place is a whole block again: its channels are its own rows.
+    for (int i = 0; i < again.blockCount(); ++i) {
+        AudioBlock* b = again.blockAt(i);
+        EXPECT_EQ(b->channels[0], b->samples[0]);
+        EXPECT_EQ(b->channels[1], b->samples[1]);
+    }
 }

@@ -1,5 +1,6 @@
 #include "BlockStream.h"
 #include "DspProcessorHost.h"
+#include "HugePageArena.h"
 #include "TestProcessors.h"
 #include "TestSignals.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -279,4 +281,36 @@ TEST(BlockDelay, NoiseThroughTheHostAndTheStreamIsDelayedByZeroOrExactly32)
         EXPECT_EQ(streamLag.first, c.lag);
         EXPECT_EQ(streamLag.second, 0.0);
     }
+}
+
+// A stream's arrays come from the huge-page arena and go back on release; a
+// stream made on arrays another one left (a closed instance's) starts from
+// silence, never from what that one held.
+TEST(BlockStreamMemory, ArraysComeFromTheArenaAndAReusedOneStartsCleared)
+{
+    auto first = std::make_unique<BlockStream>();
+    first->init();
+    std::set<float*> small;
+    for (int c = 0; c < 2; ++c)
+        for (float* block : {first->inputBlock(c), first->outputBlock(c)}) {
+            EXPECT_TRUE(hugepages::owns(block));
+            for (int i = 0; i < kSignalBlockSize; ++i)
+                block[i] = 0.75f;
+            small.insert(block);
+        }
+    first->release();
+    EXPECT_EQ(first->inputBlock(1), nullptr);
+
+    BlockStream second;
+    second.init();
+    // The arrays given back are the ones taken again, cleared.
+    std::set<float*> reused;
+    for (int c = 0; c < 2; ++c)
+        for (float* block : {second.inputBlock(c), second.outputBlock(c)}) {
+            reused.insert(block);
+            for (int i = 0; i < kSignalBlockSize; ++i)
+                EXPECT_EQ(block[i], 0.0f);
+        }
+    EXPECT_EQ(reused, small);
+    second.release();
 }

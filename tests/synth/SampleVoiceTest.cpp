@@ -339,7 +339,7 @@ struct MappedVoice {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     size_t bytes = (sizeof(SampleVoice) + page - 1) / page * page;
     void* place = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    SampleVoice* voice = new (place) SampleVoice;
+    SampleVoice* voice = ::new (place) SampleVoice;
     ~MappedVoice() {
         voice->~SampleVoice();
         munmap(place, bytes);

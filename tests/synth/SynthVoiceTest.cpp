@@ -1,3 +1,4 @@
+#include "HugePageArena.h"
 #include "ModOutput.h"
 #include "StoredEnvelope.h"
 #include "SynthVoice.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -949,4 +951,61 @@ TEST(SynthVoice, AnEmptyBlockRendersNothingAndMovesNothingOn) {
     EXPECT_EQ(rig.voice.render(outs, 0, rig.gains, rig.previous), -1);
     EXPECT_EQ(rig.voice.startDelay, 100);
     EXPECT_EQ(rig.sources[0].renders, 0);
+}
+
+// Voices are the bulk of an instance's memory and come from the huge-page
+// arena; deleted through a base pointer, a voice (and a wider one derived
+// from it) goes back with its own size, so the next voice of that size takes
+// its place instead of new pages.
+struct WiderVoice : SynthVoice {
+    using SynthVoice::SynthVoice;
+    char extra[5000] = {};
+};
+
+TEST(SynthVoiceMemory, VoicesComeFromTheArenaAndGoBackWithTheirOwnSize)
+{
+    VoiceBase* plain = new SynthVoice(0, false);
+    VoiceBase* wider = new WiderVoice(1, false);
+    EXPECT_TRUE(hugepages::owns(plain));
+    EXPECT_TRUE(hugepages::owns(wider));
+    void* const plainPlace = static_cast<SynthVoice*>(plain);
+    void* const widerPlace = static_cast<WiderVoice*>(wider);
+    delete plain;
+    delete wider;
+    void* again = hugepages::take(sizeof(WiderVoice));
+    EXPECT_EQ(again, widerPlace);
+    void* plainAgain = hugepages::take(sizeof(SynthVoice));
+    EXPECT_EQ(plainAgain, plainPlace);
+    hugepages::give(again, sizeof(WiderVoice));
+    hugepages::give(plainAgain, sizeof(SynthVoice));
+}
+
+TEST(SynthVoiceMemory, SampleVoicesComeFromTheArenaAndGoBackWithTheVoice)
+{
+    auto* voice = new SynthVoice(0, true);
+    std::vector<void*> places;
+    for (int e = 0; e < SynthVoice::kElements; ++e) {
+        ASSERT_TRUE(voice->sampleVoiceBuilt(e));
+        EXPECT_TRUE(hugepages::owns(&voice->sampleVoice(e)));
+        places.push_back(&voice->sampleVoice(e));
+    }
+    delete voice;
+    // Every sample voice's place is free again: taken back, in any order.
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        taken.push_back(hugepages::take(sizeof(SampleVoice)));
+    std::sort(places.begin(), places.end());
+    std::vector<void*> sorted = taken;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, places);
+    for (void* p : taken)
+        hugepages::give(p, sizeof(SampleVoice));
+
+    SoundGenerator* generator = new SampleVoice(440.0f);
+    void* const place = static_cast<SampleVoice*>(generator);
+    EXPECT_TRUE(hugepages::owns(place));
+    delete generator;
+    void* reused = hugepages::take(sizeof(SampleVoice));
+    EXPECT_EQ(reused, place);
+    hugepages::give(reused, sizeof(SampleVoice));
 }

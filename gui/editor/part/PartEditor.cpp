@@ -86,6 +86,8 @@ PartEditor::PartEditor(std::int32_t x, std::int32_t y, GOControlListener* owner,
     built_ = build(x, y, patternHost);
     if (!built_)
         unwindBuild();
+    else
+        showFirstFreeRoutingRows();
     unwind_.clear();
 }
 
@@ -106,6 +108,7 @@ int PartEditor::buildNextStep()
         return 1;
     built_ = true;
     unwind_.clear();
+    showFirstFreeRoutingRows();
     return 0;
 }
 

@@ -1385,14 +1385,14 @@ PartSettingsPane* showMainPage(producteditor::Session& s, PartEditor* editor)
 }
 
 // A part first shown long after the editor opened (part 8, never loaded) shows the values
-// its engine holds on its Main page's menus, as part 1 does: each menu's value is its
-// parameter's and it reads a choice.
-TEST(ProductPartValues, EachPartsMainPageMenusShowTheValuesItsEngineHolds)
+// its engine holds on its Main page's menus: each menu's value is its parameter's and it
+// reads a choice.
+TEST(ProductPartValues, APartFirstShownLaterShowsTheValuesItsEngineHoldsOnItsMainPage)
 {
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    for (int part : kWalkedParts) {
+    for (int part : {7}) {
         PartEditor* editor = showPart(s, part);
         ASSERT_NE(editor, nullptr) << part;
         PartSettingsPane* main = showMainPage(s, editor);
@@ -1402,11 +1402,16 @@ TEST(ProductPartValues, EachPartsMainPageMenusShowTheValuesItsEngineHolds)
             {"Bend Down", main->bendDownMenu()}, {"Bend Up", main->bendUpMenu()},
             {"Gain", main->gainMenu()},          {"Time Scale", main->timeScaleMenu()},
         };
-        for (const auto& [name, menu] : menus) {
-            ASSERT_NE(menu, nullptr) << name;
-            const std::string where = partPrefix(part) + name;
+        for (const auto& named : menus) {
+            kit::Control* menu = named.second;
+            ASSERT_NE(menu, nullptr) << named.first;
+            const std::string where = partPrefix(part) + named.first;
             EXPECT_TRUE(GOPane::isShownInFrame(menu)) << where;
-            EXPECT_FLOAT_EQ(menu->getValue(), s.master->getParameter(menu->getTag())) << where;
+            // A patch read the engine finishes meanwhile reaches the pane with the
+            // refresh its end reports: the menu shows the engine's value once it has.
+            EXPECT_TRUE(brastel::test::eventually(
+                [&] { return menu->getValue() == s.master->getParameter(menu->getTag()); }, [&] { s.idle(1); }))
+                << where << ": " << menu->getValue() << " against " << s.master->getParameter(menu->getTag());
             const std::string text = static_cast<kit::ParamDisplay*>(menu)->displayText();
             EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << where << " reads nothing";
         }

@@ -644,11 +644,14 @@ PartEditor::~PartEditor()
     // pages' controls leave their panes, which would not delete them.
     drops_->finish();
     for (kit::View* caption : controlCaptions_) {
-        if (auto* pane = dynamic_cast<GOPane*>(caption->getParentView()))
-            pane->removeOwnedView(caption, false);
-        else if (auto* parent = dynamic_cast<kit::Container*>(caption->getParentView()))
-            parent->removeView(caption, false);
-        caption->forget();
+        if (kit::View* holder = caption->getParentView()) {
+            if (auto* pane = dynamic_cast<GOPane*>(holder))
+                pane->removeOwnedView(caption, false);
+            else if (auto* parent = dynamic_cast<kit::Container*>(holder))
+                parent->removeView(caption, false);
+            caption->forget(); // the pane's reference
+        }
+        caption->forget(); // the editor's own
     }
     controlCaptions_.clear();
 

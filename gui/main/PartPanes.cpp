@@ -228,6 +228,10 @@ void MasterPane::attachPartPane(int part, int flag)
         pane->refreshLoadLearns();
     }
     pane->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+    // The window's refreshes reached only the panes it had: a pane placed now shows the
+    // part's values as the engine holds them (a part never loaded has only these).
+    if (engine_)
+        updatePartControls(part, 0, DadudOzuduv::kPartParameterCount);
     const int afterBuild = afterBuild_;
     afterBuild_ = 0;
     pane->showPartPage(PartEditorInterface::kStartPage);

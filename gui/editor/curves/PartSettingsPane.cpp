@@ -355,7 +355,7 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     controlnames::setName(trigger_, "Trigger");
     addControl(trigger_);
 
-    gain_ = new DecibelStepMenu(x + 72, y + 402, this, P + 2499, 65, 1, nullptr);
+    gain_ = new DecibelStepMenu(x + 72, y + 402, this, P + 2499, 75, 1, nullptr);
     PopupMenu::addDecibelEntries(gain_);
     gain_->setFontColor(kSettingsBlack);
     gain_->setFont(menuFont);
@@ -390,6 +390,10 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     controlnames::setName(gain_, "Gain");
     controlnames::setName(bendDown_, "Bend Down");
     controlnames::setName(bendUp_, "Bend Up");
+    // These show their choice ("Equal Temperament", "Normal"): their captions say what
+    // is chosen.
+    controlnames::setName(tuning_, "Tuning");
+    controlnames::setName(timeScale_, "Time Scale");
     for (PopupMenu* menu : {static_cast<PopupMenu*>(polyphony_), static_cast<PopupMenu*>(octave_),
                             static_cast<PopupMenu*>(tuning_), static_cast<PopupMenu*>(bendDown_),
                             static_cast<PopupMenu*>(bendUp_)}) {

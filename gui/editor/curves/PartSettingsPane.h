@@ -123,6 +123,9 @@ public:
     VertSlider* glideTime() const { return glideTime_; }
     DecibelStepMenu* gainMenu() const { return gain_; }
     OctaveMenu* octaveMenu() const { return octave_; }
+    SteppedPopupMenu* polyphonyMenu() const { return polyphony_; }
+    NumberMenu* bendDownMenu() const { return bendDown_; }
+    NumberMenu* bendUpMenu() const { return bendUp_; }
     ToggleButton* bothGlide() const { return bothGlide_; }
     TuningFileMenu* tuningMenu() const { return tuning_; }
     ImageControl* tuningMarker() const { return tuningMarker_; }

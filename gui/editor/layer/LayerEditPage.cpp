@@ -64,7 +64,7 @@ LayerLevelPitchPane::LayerLevelPitchPane(std::int32_t x, std::int32_t y, int lay
     divider_ = makeDivider(x + 821, y + 266, 30, b - 422 * layer + 2470);
     pan_ = new BitmapKnob(x + 822, y + 381, this, b + kPanOffset, nullptr, getBitmap(kKnobFilmId), nullptr, 0, 0);
     addControl(pan_);
-    semitones_ = new SemitoneMenu(x + 33, y + 254, this, b + kSemitoneOffset, 56, 1, nullptr, nullptr);
+    semitones_ = new SemitoneMenu(x + 33, y + 254, this, b + kSemitoneOffset, 64, 1, nullptr, nullptr);
     semitones_->setFont(blackFont11);
     semitones_->setFontColor(kit::Color(0, 0, 0, 255));
     semitones_->addToContainer(this);

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
+#include "ControlNames.h"
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
@@ -103,6 +104,8 @@ LfoPresetsPane::LfoPresetsPane(int k, double x, double y, std::int32_t parameter
     kit::Rect area = retrigger_->getViewSize();
     area.top += 5;
     retrigger_->setMouseableArea(area);
+    // It shows its choice ("Free", "Note"): its caption says what is chosen.
+    controlnames::setName(retrigger_, "Reset Trigger");
     addControl(retrigger_);
 
     sync_ = new ToggleButton(x + 118, y + 472, this, t_ + kSyncOffset, getBitmap(kSyncSwitchId));

@@ -361,14 +361,15 @@ RingOscPage::RingOscPage(std::int32_t x, std::int32_t y, std::int32_t P, std::in
     : FmOscPage(x, y, b, owner, engine, handler, backgroundId, layer, -3)
 {
     retag(kRingOffsets);
-    // Pictures only: they take no clicks from the controls beside them.
-    auto* picture = new ImageControl(x + 363, y + 87, getBitmap(oscpages::kRingPicture), nullptr, -1);
+    // Pictures only: they take no clicks from the controls beside them. The frame and
+    // its divider sit below the captions of the section lamps above them.
+    auto* picture = new ImageControl(x + 363, y + 101, getBitmap(oscpages::kRingPicture), nullptr, -1);
     picture->setMouseEnabled(false);
     addView(picture);
     auto* side = new ImageControl(x + 702, y + 218, getBitmap(oscpages::kRingSidePicture), nullptr, -1);
     side->setMouseEnabled(false);
     addView(side);
-    divider_ = new DividerLine(x + 364, y + 104, 157, 1, oscPageColour(0xffc7bc46u), oscPageColour(0x00ffffffu),
+    divider_ = new DividerLine(x + 364, y + 118, 157, 1, oscPageColour(0xffc7bc46u), oscPageColour(0x00ffffffu),
                                P + kDividerOffset);
     addControl(divider_);
     // The shape sliders are drawn over the pictures.

@@ -153,8 +153,23 @@ void ModRoutingPane::rebind(kit::Control* control, std::int32_t place)
     control->setTag(base_ + place);
     control->setValue(engineValue(place));
     control->setDirty(true);
-    if (owner_)
+    if (owner_ && !quiet_)
         owner_->valueChanged(nullptr, control);
+}
+
+void ModRoutingPane::showFirstFreeRow()
+{
+    if (!engine_ || currentRowParameter_ >= kFirstRowPlace)
+        return;
+    for (int r = 0; r < kRows; ++r) {
+        const std::int32_t p = engine_->parameterOfModRow(r);
+        if (indexAt(p) == 0 && indexAt(p + 1) == 0) {
+            quiet_ = true;
+            selectRouting(p);
+            quiet_ = false;
+            return;
+        }
+    }
 }
 
 void ModRoutingPane::selectRouting(std::int32_t p)
@@ -210,6 +225,9 @@ void ModRoutingPane::valueChanged(kit::DrawContext* context, kit::Control* contr
         chooseFromRoutingMenu(context);
         return;
     }
+    // A row shown quietly (its target menu following it) changes nothing in the engine.
+    if (quiet_)
+        return;
     GOPane::valueChanged(context, control);
 }
 

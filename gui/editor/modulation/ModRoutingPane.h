@@ -46,6 +46,10 @@ public:
     std::int32_t idle() override;
     // Shows the row whose first parameter (part-local) is p.
     virtual void selectRouting(std::int32_t p);
+    // With no row shown yet, shows the first free row as a patch change does, but
+    // without a word to the owner: the engine's values stay untouched, the part
+    // unmodified.
+    void showFirstFreeRow();
     // Refills the routing list from the engine.
     virtual void rebuildRoutingMenu();
     // The routing list is filled again before it opens and after it closed.
@@ -73,6 +77,8 @@ private:
     SynthEngine* engine_;
     std::int32_t base_;
     std::int32_t currentRowParameter_ = 0;
+    // While set, rebinding a control tells the owner nothing.
+    bool quiet_ = false;
     kit::Color onColour_;
     kit::Color offColour_;
     CodedPopupMenu* routingMenu_ = nullptr;

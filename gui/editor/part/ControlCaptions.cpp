@@ -12,9 +12,11 @@
 #include "TextLabel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,30 @@ bool drawsText(const kit::View* v)
     return t.find_first_not_of(' ') != std::string::npos;
 }
 
+// The words of a text, in small letters, without what surrounds them.
+std::vector<std::string> wordsOf(const std::string& text)
+{
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out.back() += char(std::tolower(static_cast<unsigned char>(c)));
+        else if (!out.back().empty())
+            out.emplace_back();
+    }
+    if (out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+bool sharesAWord(const std::string& a, const std::string& b)
+{
+    const std::vector<std::string> words = wordsOf(b);
+    for (const std::string& w : wordsOf(a))
+        if (std::find(words.begin(), words.end(), w) != words.end())
+            return true;
+    return false;
+}
+
 // Whether a view's drawn text is a value rather than a name: a bare number ("2",
 // "-7 db", "1/1", "+12") says how much, not of what, and a named menu's choice says what
 // is chosen, not what for; such a control still wants a caption beside it.
@@ -77,7 +103,38 @@ bool drawsOnlyAValue(const kit::View* v)
     // A menu its pane named shows one of its choices ("Chord", "Loop"), which says what
     // is chosen, not what the menu chooses; a preset menu's own title names it.
     const std::string name = controlnames::nameOf(v);
-    return menu && !fixed && !name.empty() && name != t.substr(first);
+    if (!menu || name.empty())
+        return false;
+    // A fixed label names the menu when it shares a word with the menu's name (a preset
+    // menu's "<presets>"); one that shares none is the choice it stands for (a tuning
+    // menu's "Equal Temperament").
+    if (fixed)
+        return !sharesAWord(name, fixed);
+    return name != t.substr(first);
+}
+
+std::string trimmed(const std::string& t)
+{
+    const size_t first = t.find_first_not_of(' '), last = t.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+}
+
+// Whether a control, or a part of it (a preset selector's menu), already shows the text a
+// caption would read: its title while nothing is chosen. The caption would only repeat it.
+bool showsItsName(const kit::View* v, const std::string& name)
+{
+    if (drawsText(v)) {
+        auto* menu = dynamic_cast<const PopupMenu*>(v);
+        const char* fixed = menu ? menu->getFixedLabel() : nullptr;
+        const std::string t = fixed ? std::string(fixed) : static_cast<const kit::ParamDisplay*>(v)->displayText();
+        if (trimmed(t) == name)
+            return true;
+    }
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            if (child->isVisible() && showsItsName(child, name))
+                return true;
+    return false;
 }
 
 struct Shown {
@@ -275,7 +332,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         const std::string name = namer_ ? namer_(control) : std::string();
         kit::View* parentView = v->getParentView();
         auto* parent = dynamic_cast<kit::Container*>(parentView);
-        if (name.empty() || !parent)
+        if (name.empty() || !parent || showsItsName(v, name))
             continue;
         const double w = std::ceil(measure.getStringWidth(name.c_str())) + 2 * kit::art::kTextInset;
         const double h = kit::art::kCaptionHeight;

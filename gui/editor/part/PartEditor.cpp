@@ -86,6 +86,8 @@ PartEditor::PartEditor(std::int32_t x, std::int32_t y, GOControlListener* owner,
     built_ = build(x, y, patternHost);
     if (!built_)
         unwindBuild();
+    else
+        showFirstFreeRoutingRows();
     unwind_.clear();
 }
 
@@ -106,6 +108,7 @@ int PartEditor::buildNextStep()
         return 1;
     built_ = true;
     unwind_.clear();
+    showFirstFreeRoutingRows();
     return 0;
 }
 
@@ -641,11 +644,14 @@ PartEditor::~PartEditor()
     // pages' controls leave their panes, which would not delete them.
     drops_->finish();
     for (kit::View* caption : controlCaptions_) {
-        if (auto* pane = dynamic_cast<GOPane*>(caption->getParentView()))
-            pane->removeOwnedView(caption, false);
-        else if (auto* parent = dynamic_cast<kit::Container*>(caption->getParentView()))
-            parent->removeView(caption, false);
-        caption->forget();
+        if (kit::View* holder = caption->getParentView()) {
+            if (auto* pane = dynamic_cast<GOPane*>(holder))
+                pane->removeOwnedView(caption, false);
+            else if (auto* parent = dynamic_cast<kit::Container*>(holder))
+                parent->removeView(caption, false);
+            caption->forget(); // the pane's reference
+        }
+        caption->forget(); // the editor's own
     }
     controlCaptions_.clear();
 

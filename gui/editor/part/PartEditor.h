@@ -431,6 +431,7 @@ private:
     LayerInfoFace* infoFace(int layer) const;
     float partValue(std::int32_t offset) const;
     void rememberReturnPage();
+    void showFirstFreeRoutingRows();
     // Captions the controls of the page now shown that no caption names yet.
     void captionShownPage();
     // Titles the page now shown where it groups controls of one kind.
@@ -442,8 +443,9 @@ private:
     std::vector<kit::View*> controlCaptions_;
     // The pages that got their section title (among the captions above).
     std::set<const kit::View*> titledPages_;
-    // The pages shown when the captions were last placed.
-    std::int64_t captionedPages_ = -1;
+    // Which controls showed when the captions were last placed.
+    std::uint64_t shownControlsSignature() const;
+    std::uint64_t captionedPages_ = 0;
     PageGroup* pageGroup_;
     bool built_ = false;
     bool listening_ = false;

@@ -23,6 +23,7 @@
 #include "SynthEngine.h"
 #include "StripSwitches.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -287,6 +288,17 @@ void PartEditor::captionShownPage()
 {
     if (!built_ || !isVisible())
         return;
+    // A pane built again since (a preset chosen, another source kind) let go of the
+    // captions placed in it: the editor's own hold on them is all that is left.
+    controlCaptions_.erase(std::remove_if(controlCaptions_.begin(), controlCaptions_.end(),
+                                          [](kit::View* caption) {
+                                              if (caption->getParentView())
+                                                  return false;
+                                              caption->forget();
+                                              return true;
+                                          }),
+                           controlCaptions_.end());
+    const std::size_t before = controlCaptions_.size();
     auto* synth = dynamic_cast<SynthEngine*>(engine_);
     ControlCaptioner captioner(
         [synth, first = P_](const kit::Control* c) {
@@ -312,6 +324,10 @@ void PartEditor::captionShownPage()
         kNameBarTop, kPagesLeft);
     captioner.captionShown(this, controlCaptions_);
     titleShownPage();
+    // The pane a caption sits in may be built again and release it while the editor
+    // still lists it: the editor holds each caption itself.
+    for (std::size_t k = before; k < controlCaptions_.size(); ++k)
+        controlCaptions_[k]->remember();
 }
 
 void PartEditor::titleShownPage()

@@ -4,6 +4,9 @@
 // the layers' sound sources (their names, sublayer labels and pictures).
 #include "PartEditor.h"
 
+#include "LayerSidePanes.h"
+#include "ModRoutingPane.h"
+
 #include "BitmapButtons.h"
 #include "EditorBitmaps.h"
 #include "HitBundle.h"
@@ -232,6 +235,16 @@ void PartEditor::patchChanged()
         engine_->patchLoadedMark = 1;
         engine_->setModified(0);
     }
+}
+
+void PartEditor::showFirstFreeRoutingRows()
+{
+    // The layers' routing rows show the first free row, as a patch change leaves them:
+    // without one their sliders and switches stand for no parameter at all, nameless,
+    // in a part no patch change reached (an empty part).
+    for (int l = 0; l < 2; ++l)
+        if (auto* host = dynamic_cast<ModRoutingHostPane*>(routing_[l]); host && host->routingPane())
+            host->routingPane()->showFirstFreeRow();
 }
 
 void PartEditor::catchUpAtFirstShow(bool refreshed)

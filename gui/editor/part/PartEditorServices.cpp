@@ -7,6 +7,7 @@
 #include "Alerts.h"
 #include "BitmapButtons.h"
 #include "BrowserPane.h"
+#include "ControlCaptions.h"
 #include "DiagnosticsLog.h"
 #include "EffectsRackPane.h"
 #include "HorizSlider.h"
@@ -29,7 +30,9 @@
 #include "XmlDocument.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -155,21 +158,42 @@ void PartEditor::refresh(float levelLeft, float levelRight)
     // 10. The layer on show.
     if (LayerEditFace* edit = layerEdit_[currentLayer_ & 1])
         edit->idle();
-    // 11. Controls come into view with the pages their switches show: those that no
-    // caption names yet get theirs.
-    std::int64_t shown = getCurrentPage();
-    auto add = [&shown](const PageSwitchPane* pages) { shown = shown * 31 + (pages ? pages->getCurrentPage() + 1 : 0); };
-    for (int l = 0; l < 2; ++l) {
-        add(layerEdit_[l]);
-        add(layerEdit_[l] ? layerEdit_[l]->modePageSwitch() : nullptr);
-        add(envelopeSelector_[l]);
-    }
-    add(effectsSwitch_);
-    add(dynamic_cast<PageSwitchPane*>(lfoSelector_));
+    // 11. Controls come into view with the pages their switches show, and with the
+    // pages and rows a value shows (a layer's source kind, a synthesis mode's row):
+    // those that no caption names yet get theirs.
+    const std::uint64_t shown = shownControlsSignature();
     if (shown != captionedPages_) {
         captionedPages_ = shown;
         captionShownPage();
     }
+}
+
+namespace {
+
+// The shown controls a musician clicks under v, each by its place in memory and its
+// parameter, the browsers' own views left out (they name their own).
+void addShownControls(const kit::View* v, std::uint64_t& signature)
+{
+    if (!v->isVisible() || std::string(v->getTypeName()).find("Browser") != std::string::npos)
+        return;
+    if (isClickableControl(v)) {
+        signature = signature * 1099511628211ull ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(v));
+        // A control bound to its parameter later (a routing row's sliders once a routing
+        // shows) is named by that parameter from then on.
+        signature = signature * 1099511628211ull ^ std::uint64_t(std::uint32_t(static_cast<const kit::Control*>(v)->getTag()));
+    }
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            addShownControls(child, signature);
+}
+
+} // namespace
+
+std::uint64_t PartEditor::shownControlsSignature() const
+{
+    std::uint64_t signature = 14695981039346656037ull;
+    addShownControls(this, signature);
+    return signature;
 }
 
 void PartEditor::refreshEffects()

@@ -185,10 +185,12 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
                      {"Chord", "Up", "Down", "Up/Down", "Up/Down+", "Down/Up", "Down/Up+", "Random", "As Played",
                       "Repeat x2", "Repeat x4", "Join", "Spread", "Join/Spread", "Spread/Join", "Stairs Up",
                       "Stairs Down", "Stairs Up/Down", "Stairs Down/Up"});
-    clock_ = new TempoSyncMenu(x + 189, y + 219, this, tag(ArpParamBlock::kClock), 90);
+    // Wide enough that the longest choice ("1/64 dotted", "Song Position") reads whole
+    // left of the menu's stepper.
+    clock_ = new TempoSyncMenu(x + 177, y + 219, this, tag(ArpParamBlock::kClock), 94);
     clock_->selectIndex(0, false);
     clock_->addToContainer(this);
-    phase_ = makeMenu(292, 219, 90, tag(ArpParamBlock::kPhase), {"Legato", "Song Position", "Note"});
+    phase_ = makeMenu(272, 219, 110, tag(ArpParamBlock::kPhase), {"Legato", "Song Position", "Note"});
     // Each shows its choice; the caption beside it says what it chooses.
     controlnames::setName(mode_, "Mode");
     controlnames::setName(clock_, "Clock");

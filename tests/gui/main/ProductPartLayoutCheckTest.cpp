@@ -16,6 +16,7 @@
 #include "FilterPane.h"
 #include "HintLabel.h"
 #include "HorizSlider.h"
+#include "ImageControl.h"
 #include "LabelledComposites.h"
 #include "KnobsAndFaders.h"
 #include "LayerEditPage.h"
@@ -26,11 +27,14 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
+#include "PartSettingsPane.h"
+#include "SimpleString.h"
 #include "ProductEditorSupport.h"
 #include "StepEnvelopePane.h"
 #include "SteppersAndContextMenus.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
+#include "TuningAndNumberMenus.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -559,25 +563,32 @@ bool readsAsEngineKey(const std::string& caption)
     return false;
 }
 
-// Opens the editor and shows part 1 by a click on its tab in the top strip: the part's
-// editor once it shows, or null.
-PartEditor* showPartOne(producteditor::Session& s)
+// Shows a part (0 for part 1) by a click on its tab in the top strip of the open editor:
+// the part's editor once it shows, or null.
+PartEditor* showPart(producteditor::Session& s, int part)
 {
-    if (!s.open())
-        return nullptr;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     if (!window)
         return nullptr;
-    s.driver->click(kX + 245 + 16, 55);
+    s.driver->click(kX + 245 + 33 * part + 16, 55);
     PartEditor* editor = nullptr;
     const bool shown = brastel::test::eventually(
         [&] {
-            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-            return editor && editor->isVisible() && window->shownMainPage() == 0;
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(part));
+            return editor && editor->isVisible() && window->shownMainPage() == part;
         },
         [&] { s.idle(1); });
     return shown ? editor : nullptr;
 }
+
+// Opens the editor and shows part 1.
+PartEditor* showPartOne(producteditor::Session& s) { return s.open() ? showPart(s, 0) : nullptr; }
+
+// The parts whose pages the checks walk: part 1, which the editor builds as it opens,
+// and part 8, an empty part built when first shown.
+constexpr int kWalkedParts[] = {0, 7};
+
+std::string partPrefix(int part) { return "Part " + std::to_string(part + 1) + ": "; }
 
 TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedControlsReadTheirLabels)
 {
@@ -771,10 +782,21 @@ TEST(ProductPartCaptions, NoCaptionRepeatsTheTextOfTheControlItNames)
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    PartEditor* editor = showPartOne(s);
-    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     int pages = 0;
-    for (const Page& way : partPages()) {
+    std::vector<std::pair<int, Page>> walk;
+    for (int part : kWalkedParts)
+        for (const Page& page : partPages())
+            walk.push_back({part, page});
+    PartEditor* editor = nullptr;
+    for (const auto& step : walk) {
+        const int part = step.first;
+        if (!editor || editor != window->getPartPane(part))
+            editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        Page way = step.second;
+        way.name = partPrefix(part) + way.name;
         const kit::Point p = way.click(editor);
         s.driver->click(p.x, p.y);
         ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
@@ -798,7 +820,7 @@ TEST(ProductPartCaptions, NoCaptionRepeatsTheTextOfTheControlItNames)
             }
         }
     }
-    EXPECT_GE(pages, 20);
+    EXPECT_GE(pages, 40);
 }
 
 // A layer's Edit page holds several groups of controls: each carries its section title
@@ -925,11 +947,19 @@ TEST(ProductPartCaptions, EveryKnobSliderAndSwitchOfTheLayerEditPageHasACaptionO
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    PartEditor* editor = showPartOne(s);
-    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    for (int layer = 0; layer < 2; ++layer) {
-        const std::string page = layer ? "Layer B: Edit" : "Layer A: Edit";
+    std::vector<std::pair<int, int>> walk;
+    for (int part : kWalkedParts)
+        for (int layer = 0; layer < 2; ++layer)
+            walk.push_back({part, layer});
+    PartEditor* editor = nullptr;
+    for (const auto& step : walk) {
+        const int part = step.first, layer = step.second;
+        if (!editor || editor != window->getPartPane(part))
+            editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        const std::string page = partPrefix(part) + (layer ? "Layer B: Edit" : "Layer A: Edit");
         // The layer's tab shows the layer; clicked again it brings the Edit page.
         for (int k = 0; k < 2; ++k) {
             const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
@@ -1254,12 +1284,24 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    PartEditor* editor = showPartOne(s);
-    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     int pages = 0;
     std::vector<std::string> faults;
-    for (const Page& way : partPages()) {
+    std::vector<std::pair<int, Page>> walk;
+    for (int part : kWalkedParts)
+        for (const Page& page : partPages())
+            walk.push_back({part, page});
+    PartEditor* editor = nullptr;
+    for (const auto& step : walk) {
+        const int part = step.first;
+        const Page& page = step.second;
+        // The part's pages start where its tab in the top strip shows it.
+        if (!editor || editor != window->getPartPane(part))
+            editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        Page way = page;
+        way.name = partPrefix(part) + page.name;
         const kit::Point p = way.click(editor);
         s.driver->click(p.x, p.y);
         ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
@@ -1322,7 +1364,217 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
                                  "\" without a caption");
         }
     }
-    EXPECT_GE(pages, 20);
+    EXPECT_GE(pages, 40);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// Shows a part's Main page by a click on its tab: the part's settings pane once shown.
+PartSettingsPane* showMainPage(producteditor::Session& s, PartEditor* editor)
+{
+    const kit::Point tab = stateCentre(editor->tabStrip(), 1, 6);
+    s.driver->click(tab.x, tab.y);
+    if (!brastel::test::eventually([&] { return editor->getCurrentPage() == PartEditor::kMainPage; },
+                                   [&] { s.idle(1); }))
+        return nullptr;
+    s.idle(1);
+    return dynamic_cast<PartSettingsPane*>(editor->partSettingsPane());
+}
+
+// A part first shown long after the editor opened (part 8, never loaded) shows the values
+// its engine holds on its Main page's menus: each menu's value is its parameter's and it
+// reads a choice.
+TEST(ProductPartValues, APartFirstShownLaterShowsTheValuesItsEngineHoldsOnItsMainPage)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    for (int part : {7}) {
+        PartEditor* editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        PartSettingsPane* main = showMainPage(s, editor);
+        ASSERT_NE(main, nullptr) << part;
+        const std::pair<const char*, kit::Control*> menus[] = {
+            {"Voices", main->polyphonyMenu()},   {"Octave", main->octaveMenu()},
+            {"Bend Down", main->bendDownMenu()}, {"Bend Up", main->bendUpMenu()},
+            {"Gain", main->gainMenu()},          {"Time Scale", main->timeScaleMenu()},
+        };
+        for (const auto& named : menus) {
+            kit::Control* menu = named.second;
+            ASSERT_NE(menu, nullptr) << named.first;
+            const std::string where = partPrefix(part) + named.first;
+            EXPECT_TRUE(GOPane::isShownInFrame(menu)) << where;
+            // A patch read the engine finishes meanwhile reaches the pane with the
+            // refresh its end reports: the menu shows the engine's value once it has.
+            EXPECT_TRUE(brastel::test::eventually(
+                [&] { return menu->getValue() == s.master->getParameter(menu->getTag()); }, [&] { s.idle(1); }))
+                << where << ": " << menu->getValue() << " against " << s.master->getParameter(menu->getTag());
+            const std::string text = static_cast<kit::ParamDisplay*>(menu)->displayText();
+            EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << where << " reads nothing";
+        }
+    }
+}
+
+// The Main page's menus that show their choice (the tuning's "Equal Temperament", the
+// time scale's "Normal") are named by a caption of their own on every part.
+TEST(ProductPartCaptions, TheMainPagesTuningAndTimeScaleMenusHaveTheirCaptions)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    for (int part : kWalkedParts) {
+        PartEditor* editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        PartSettingsPane* main = showMainPage(s, editor);
+        ASSERT_NE(main, nullptr) << part;
+        const layoutcheck::Walk w = walkOf(window, editor);
+        const std::pair<const kit::View*, const char*> expected[] = {
+            {main->tuningMenu(), "Tuning"},
+            {main->timeScaleMenu(), "Time Scale"},
+        };
+        for (const auto& [menu, caption] : expected) {
+            ASSERT_NE(menu, nullptr) << caption;
+            const auto naming = captionsNaming(w, menu);
+            ASSERT_EQ(naming.size(), 1u) << partPrefix(part) << caption;
+            EXPECT_EQ(layoutcheck::textOf(naming[0]), caption) << partPrefix(part) << caption;
+        }
+    }
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// Reaches every page of parts 1 and 8 and of their layers by clicks, as a musician does,
+// and hands each page reached (not a step on the way) to `check` with its name.
+void everyWalkedPage(producteditor::Session& s, const std::function<void(const std::string&, PartEditor*)>& check)
+{
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    for (int part : kWalkedParts) {
+        PartEditor* editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        for (const Page& way : partPages()) {
+            const std::string name = partPrefix(part) + way.name;
+            const kit::Point p = way.click(editor);
+            s.driver->click(p.x, p.y);
+            ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << name;
+            s.idle(1);
+            if (!way.passing)
+                check(name, editor);
+        }
+    }
+}
+
+void shownSteppedMenus(kit::View* v, std::vector<SteppedPopupMenu*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (auto* menu = dynamic_cast<SteppedPopupMenu*>(v); menu && menu->getStepper())
+        out.push_back(menu);
+    if (auto* c = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : c->getChildren())
+            shownSteppedMenus(child, out);
+}
+
+// A stepped menu's stepper lies over its right end: each choice the menu can show, drawn
+// centred in the menu, ends left of the stepper, so that "-24 db" reads whole.
+TEST(ProductPartLayoutCheck, EveryChoiceOfAPartPagesSteppedMenuReadsWholeLeftOfItsStepper)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    std::vector<std::string> faults;
+    int menus = 0;
+    everyWalkedPage(s, [&](const std::string& name, PartEditor* editor) {
+        std::vector<SteppedPopupMenu*> shown;
+        shownSteppedMenus(editor, shown);
+        for (SteppedPopupMenu* menu : shown) {
+            if (!GOPane::isShownInFrame(menu) || menu->getFontColor().isNoColor() ||
+                (menu->getStyle() & kit::kNoTextStyle) || !menu->getFont())
+                continue;
+            double stepperLeft = 1e9;
+            StepperControl* stepper = menu->getStepper();
+            for (int k = 0; k < stepper->controlCount(); ++k)
+                if (const kit::View* v = stepper->controlAt(k); v && v->isVisible())
+                    stepperLeft = std::min(stepperLeft, v->frameRect().left);
+            if (stepperLeft > 1e8)
+                continue;
+            ++menus;
+            kit::DrawContext measure(4, 4);
+            measure.setFont(menu->getFont());
+            const kit::Rect r = menu->frameRect();
+            std::vector<std::string> texts = {menu->displayText()};
+            for (std::int32_t k = 0; k < menu->countEntries(); ++k) {
+                SimpleString entry;
+                if (menu->getEntryText(k, entry, true))
+                    texts.push_back(entry.text());
+            }
+            for (const std::string& text : texts) {
+                const double end = (r.left + r.right + measure.getStringWidth(text.c_str())) / 2;
+                if (end > stepperLeft + 0.5)
+                    faults.push_back(name + ": " + layoutcheck::nameOf(menu) + " \"" + text + "\" ends at " +
+                                     std::to_string(int(end)) + ", its stepper starts at " +
+                                     std::to_string(int(stepperLeft)));
+            }
+        }
+    });
+    EXPECT_GT(menus, 0);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// The pictures a page shows (an image of its own, taking no click), in the window.
+void shownPictures(const kit::View* v, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible() || std::string(v->getTypeName()).find("Browser") != std::string::npos)
+        return;
+    if (auto* image = dynamic_cast<const ImageControl*>(v);
+        image && image->getBitmap() && image->getBitmap()->getWidth() > 0 && !layoutcheck::clickable(v))
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownPictures(child, out);
+}
+
+// No caption the part placed lies across the edge of a picture of its page (the Ring
+// page's frame among them): a caption with a picture's line through it cannot be read.
+TEST(ProductPartLayoutCheck, NoCaptionOfAPartPageCrossesTheEdgeOfAPictureOfItsPage)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    std::vector<std::string> faults;
+    int pictures = 0;
+    everyWalkedPage(s, [&](const std::string& name, PartEditor* editor) {
+        std::vector<const kit::View*> shown;
+        shownPictures(editor, shown);
+        for (const kit::View* picture : shown) {
+            if (!GOPane::isShownInFrame(picture))
+                continue;
+            ++pictures;
+            const kit::Rect p = picture->frameRect();
+            for (const kit::View* caption : editor->placedCaptions()) {
+                if (!caption->isVisible() || !GOPane::isShownInFrame(caption))
+                    continue;
+                const kit::Rect c = caption->frameRect();
+                // One inside a picture reads on it as on a backdrop; one across its edge
+                // has the edge's line through its letters.
+                if (std::min(c.right, p.right) > std::max(c.left, p.left) &&
+                    std::min(c.bottom, p.bottom) > std::max(c.top, p.top) && !layoutcheck::inside(c, p))
+                    faults.push_back(name + ": \"" + layoutcheck::textOf(caption) + "\" over " +
+                                     layoutcheck::nameOf(picture));
+            }
+        }
+    });
+    EXPECT_GT(pictures, 0);
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 

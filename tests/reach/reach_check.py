@@ -13,6 +13,8 @@ Usage: reach_check.py BUILD_DIR MODULE_TARGET ALLOW_LIST [--map FILE]
   --map FILE  read this map instead of relinking (as the linker wrote it)
 """
 import os
+import tempfile
+import shutil
 import re
 import subprocess
 import sys
@@ -94,10 +96,19 @@ def main(argv):
     build, target, allow_path = args
     build = os.path.abspath(build)
     if map_path is None:
-        map_path = os.path.join(build, "module-reach.map")
-        relink_with_map(build, target, map_path)
-    with open(map_path, encoding="latin-1") as f:
-        pulled = included_members(f.read())
+        # A folder of this run's own: runs side by side on one build folder (the flake
+        # hunt's) would otherwise read each other's half-written map.
+        scratch = tempfile.mkdtemp(prefix="module-reach-")
+        try:
+            map_path = os.path.join(scratch, "module-reach.map")
+            relink_with_map(build, target, map_path)
+            with open(map_path, encoding="latin-1") as f:
+                pulled = included_members(f.read())
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+    else:
+        with open(map_path, encoding="latin-1") as f:
+            pulled = included_members(f.read())
     allowed = read_allow_list(allow_path)
 
     unreached, stale = [], []

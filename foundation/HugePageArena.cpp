@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -199,5 +200,15 @@ bool owns(const void* block)
     std::lock_guard<std::mutex> guard(a.mutex);
     return ownedBy(a, block);
 }
+
+void* FromArena::operator new(std::size_t bytes)
+{
+    void* block = take(bytes);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void FromArena::operator delete(void* block, std::size_t bytes) noexcept { give(block, bytes); }
 
 } // namespace hugepages

@@ -25,6 +25,16 @@ void give(void* block, std::size_t bytes);
 // Whether the block lies in one of the arena's regions.
 bool owns(const void* block);
 
+// A base whose objects come from the arena, and so do those of every class derived
+// from it: `new` throws std::bad_alloc when the system has no memory, and `delete`
+// (through a virtual destructor too) gives back the block by the size of the object's
+// own class, so a derived class wider than its base returns the block it took. Main
+// and loader threads only, like take and give.
+struct FromArena {
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* block, std::size_t bytes) noexcept;
+};
+
 } // namespace hugepages
 
 // A test binary's allocation counter defines these to see the arena's blocks

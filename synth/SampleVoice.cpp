@@ -152,17 +152,6 @@ void SampleVoice::buildGrainRoom() {
     grainRoomBuilt_.store(1, std::memory_order_release);
 }
 
-void* SampleVoice::operator new(std::size_t bytes) {
-    void* block = hugepages::take(bytes);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-void SampleVoice::operator delete(void* block, std::size_t bytes) noexcept {
-    hugepages::give(block, bytes);
-}
-
 SampleVoice::~SampleVoice() {
     if (GrainEnsembleRenderer* ensembles = builtEnsembles())
         for (int i = kSublayers - 1; i >= 0; --i)

@@ -17,6 +17,7 @@
 #include "AudioBlock.h"
 #include "EnvelopeGenerator.h"
 #include "GrainEnsembleRenderer.h"
+#include "HugePageArena.h"
 #include "PartialBank.h"
 #include "PartialSet.h"
 #include "SampleFileSpigot.h"
@@ -62,7 +63,9 @@ struct BuiltInSampleSource {
     SampleFileSpigot* spigot;
 };
 
-class SampleVoice : public SoundGenerator, public PartialBank {
+// Sample voices are large (a part builds them for its voices' sound sources):
+// they come from the huge-page arena.
+class SampleVoice : public SoundGenerator, public PartialBank, public hugepages::FromArena {
 public:
     static constexpr int kSublayers = 4;
     static constexpr int kPartials = PartialBank::kPartialCount;
@@ -95,10 +98,6 @@ public:
     SampleVoice();
     explicit SampleVoice(float hz);
     ~SampleVoice() override;
-    // Sample voices are large (a part builds them for its voices' sound
-    // sources): they come from the huge-page arena.
-    static void* operator new(std::size_t bytes);
-    static void operator delete(void* block, std::size_t bytes) noexcept;
 
     // ---- the sound-source operations
     void stop() override;

@@ -39,17 +39,6 @@ SynthVoice::SynthVoice(int index, bool buildSampleVoices, int ownElements)
             ringShape[k][i] = fmShape[k][i] = nullptr;
 }
 
-void* SynthVoice::operator new(std::size_t bytes) {
-    void* block = hugepages::take(bytes);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-void SynthVoice::operator delete(void* block, std::size_t bytes) noexcept {
-    hugepages::give(block, bytes);
-}
-
 SynthVoice::~SynthVoice() {
     for (int i = 0; i < kElements; ++i) {
         delete kernels_[i];

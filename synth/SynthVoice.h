@@ -13,6 +13,7 @@
 #include "AudioBlock.h"
 #include "BlockKernel.h"
 #include "BlockKernelStage.h"
+#include "HugePageArena.h"
 #include "LayerEnvelope.h"
 #include "LayerOscillator.h"
 #include "Lfo.h"
@@ -137,7 +138,9 @@ struct SynthSourceDetails {
     TSSC* wheels = nullptr;
 };
 
-class SynthVoice : public VoiceBase {
+// Voices are the bulk of an instance's memory: they come from the huge-page
+// arena, which a new instance faults in 2 MB at a time.
+class SynthVoice : public VoiceBase, public hugepages::FromArena {
 public:
     static constexpr int kNoteStackCapacity = 128;
 
@@ -155,10 +158,6 @@ public:
     // element given either kind plays nothing.
     explicit SynthVoice(int voiceIndex, bool buildSampleVoices = true, int ownElements = kElements);
     ~SynthVoice() override;
-    // Voices are the bulk of an instance's memory: they come from the
-    // huge-page arena, which a new instance faults in 2 MB at a time.
-    static void* operator new(std::size_t bytes);
-    static void operator delete(void* block, std::size_t bytes) noexcept;
 
     void reset() override;
     int currentKey() override;

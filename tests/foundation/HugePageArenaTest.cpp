@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -191,6 +192,34 @@ TEST(HugePageArena, TheTestsAllocationCounterSeesItsBlocks)
     EXPECT_EQ(failure.liveBlocks(), 1);
     hugepages::give(first, 2048);
     EXPECT_EQ(failure.liveBlocks(), 0);
+}
+
+// A class built on FromArena (the voices are; their tests show a voice going
+// back with its own size), and one whose constructor throws.
+struct ArenaBuilt : hugepages::FromArena {
+    virtual ~ArenaBuilt() = default;
+    char bytes[3000] = {};
+};
+struct ArenaBuiltThrowing : hugepages::FromArena {
+    ArenaBuiltThrowing() { throw 7; }
+    char bytes[7000] = {};
+};
+
+// With no memory left `new` throws std::bad_alloc, and a constructor that
+// throws gives its block back.
+TEST(HugePageArena, AClassBuiltOnItThrowsWithoutMemoryAndLosesNoBlockToAThrowingConstructor)
+{
+    {
+        brastel::test::AllocationFailure failure(1);
+        EXPECT_THROW(static_cast<void>(new ArenaBuilt), std::bad_alloc);
+        EXPECT_TRUE(failure.fired());
+        EXPECT_EQ(failure.liveBlocks(), 0);
+    }
+    // A failure far past anything this takes: it only counts the blocks.
+    brastel::test::AllocationFailure counting(1000000);
+    EXPECT_THROW(static_cast<void>(new ArenaBuiltThrowing), int);
+    EXPECT_FALSE(counting.fired());
+    EXPECT_EQ(counting.liveBlocks(), 0);
 }
 
 // Under the address checker a voice in the arena is watched as one on the

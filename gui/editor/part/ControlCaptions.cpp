@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -295,6 +296,35 @@ bool isClickableControl(const kit::View* v)
     auto* c = dynamic_cast<const kit::Control*>(v);
     return c && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() &&
            v->getWidth() > 0 && v->getHeight() > 0;
+}
+
+namespace {
+
+constexpr std::uint64_t kSignaturePrime = 1099511628211ull;
+
+void addShownControls(const kit::View* v, std::uint64_t& signature)
+{
+    if (!v->isVisible() || std::strstr(v->getTypeName(), "Browser") != nullptr)
+        return;
+    if (isClickableControl(v)) {
+        signature = signature * kSignaturePrime ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(v));
+        // A control bound to its parameter later (a routing row's sliders once a routing
+        // shows) is named by that parameter from then on.
+        signature = signature * kSignaturePrime ^ std::uint64_t(std::uint32_t(static_cast<const kit::Control*>(v)->getTag()));
+    }
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            addShownControls(child, signature);
+}
+
+} // namespace
+
+std::uint64_t shownControlsSignature(const kit::View* root)
+{
+    std::uint64_t signature = 14695981039346656037ull;
+    if (root)
+        addShownControls(root, signature);
+    return signature;
 }
 
 int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& placed)

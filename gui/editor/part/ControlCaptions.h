@@ -5,6 +5,7 @@
 // put beside the control where the page leaves room: below it, above it, right or left
 // of it, inside the control's pane. A control already named (its own text, a text drawn
 // on it, a caption of its pane beside it) keeps what names it.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,3 +44,9 @@ private:
 
 // Whether a control is one a musician clicks: taking the mouse, of some size, not a pane.
 bool isClickableControl(const kit::View* v);
+
+// A number for the clickable controls shown under root, each by its place in memory and
+// the parameter it is tied to, the browsers' own views left out (they name their own):
+// it changes when a control comes into view or leaves it, or is tied to another
+// parameter. The part editor asks for it at every idle call: it allocates nothing.
+std::uint64_t shownControlsSignature(const kit::View* root);

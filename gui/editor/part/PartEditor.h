@@ -443,8 +443,7 @@ private:
     std::vector<kit::View*> controlCaptions_;
     // The pages that got their section title (among the captions above).
     std::set<const kit::View*> titledPages_;
-    // Which controls showed when the captions were last placed.
-    std::uint64_t shownControlsSignature() const;
+    // Which controls showed when the captions were last placed (shownControlsSignature).
     std::uint64_t captionedPages_ = 0;
     PageGroup* pageGroup_;
     bool built_ = false;

@@ -161,39 +161,11 @@ void PartEditor::refresh(float levelLeft, float levelRight)
     // 11. Controls come into view with the pages their switches show, and with the
     // pages and rows a value shows (a layer's source kind, a synthesis mode's row):
     // those that no caption names yet get theirs.
-    const std::uint64_t shown = shownControlsSignature();
+    const std::uint64_t shown = shownControlsSignature(this);
     if (shown != captionedPages_) {
         captionedPages_ = shown;
         captionShownPage();
     }
-}
-
-namespace {
-
-// The shown controls a musician clicks under v, each by its place in memory and its
-// parameter, the browsers' own views left out (they name their own).
-void addShownControls(const kit::View* v, std::uint64_t& signature)
-{
-    if (!v->isVisible() || std::string(v->getTypeName()).find("Browser") != std::string::npos)
-        return;
-    if (isClickableControl(v)) {
-        signature = signature * 1099511628211ull ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(v));
-        // A control bound to its parameter later (a routing row's sliders once a routing
-        // shows) is named by that parameter from then on.
-        signature = signature * 1099511628211ull ^ std::uint64_t(std::uint32_t(static_cast<const kit::Control*>(v)->getTag()));
-    }
-    if (auto* c = dynamic_cast<const kit::Container*>(v))
-        for (const kit::View* child : c->getChildren())
-            addShownControls(child, signature);
-}
-
-} // namespace
-
-std::uint64_t PartEditor::shownControlsSignature() const
-{
-    std::uint64_t signature = 14695981039346656037ull;
-    addShownControls(this, signature);
-    return signature;
 }
 
 void PartEditor::refreshEffects()

@@ -72,16 +72,12 @@ std::vector<float> noteAt(producteditor::Session& s, int velocity)
 TEST(ProductVelocityKnobOnScreen, LayerBsVelocityKnobDraggedOnTheVelPageChangesHowSoftItsSoftNotesPlay)
 {
     using namespace productvelocityknob;
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy'"), 0);
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
     s.host.startPlaying(productsound::kRate, productsound::kFrames);
     ASSERT_TRUE(loadTwoLayerPatch(s));

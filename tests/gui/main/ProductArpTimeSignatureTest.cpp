@@ -183,22 +183,18 @@ std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before
 TEST(ProductArpTimeSignature, ASignatureChosenByClicksReTimesTheNotesTheArpeggiatorPlays)
 {
     using namespace productarptimesignature;
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy'"), 0);
     // The factory multi: part 1 is audible.
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    PartEditorInstalled installed;
+    // The tools as the module registers them.
     installSoundDesignerTools();
-    producteditor::EditorOnScreen screen;
+    producteditor::ProductOnScreen screen;
     screen.s.designer = true;
-    ASSERT_TRUE(screen.open());
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
     ASSERT_NE(part->arpeggiator(), nullptr);

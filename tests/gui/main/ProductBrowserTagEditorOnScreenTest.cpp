@@ -85,22 +85,16 @@ std::vector<std::string> listedUnderMood(producteditor::EditorOnScreen& screen, 
 
 TEST(ProductBrowserTagEditor, AValueTickedByAClickAndSavedListsThePatchUnderThatValue)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    PartEditorInstalled installed;
+    producteditor::ProductOnScreen screen;
     producteditor::saveTaggedPatches(kTaggedPatches);
     if (HasFatalFailure())
         return;
     DadudOzuduv::releaseSearchIndexes();
 
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
     PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
     ASSERT_NE(browser, nullptr);
     ASSERT_FALSE(browser->compactMode());

@@ -140,20 +140,14 @@ std::vector<std::pair<const kit::View*, const kit::View*>> declaredCaptions(Prod
 
 TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     // The editor library registered as the module registers it (System page, racks),
     // the editor opened on a window of the test's as a host opens it.
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
-    xvfbtest::HostWindow& host = screen.host;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     ASSERT_NE(window->hardwareProfileMenu(), nullptr);
     const std::string& editorWindow = screen.editorWindow;
 

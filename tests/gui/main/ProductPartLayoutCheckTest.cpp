@@ -305,18 +305,13 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
 
 TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTopStripAndPassesTheLayoutCheck)
 {
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
-    ASSERT_TRUE(screen.open());
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
     xvfbtest::HostWindow& host = screen.host;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     const std::string& editorWindow = screen.editorWindow;
     const Window children0 = screen.editor;
     auto click = [&](kit::Point p) {
@@ -590,6 +585,76 @@ constexpr int kWalkedParts[] = {0, 7};
 
 std::string partPrefix(int part) { return "Part " + std::to_string(part + 1) + ": "; }
 
+// Clicks the way to a page from the page before and idles until the page shows.
+::testing::AssertionResult reachPage(producteditor::Session& s, PartEditor* editor, const Page& way,
+                                     const std::string& name)
+{
+    const kit::Point p = way.click(editor);
+    s.driver->click(p.x, p.y);
+    if (!brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); }))
+        return ::testing::AssertionFailure() << name << " did not show";
+    s.idle(1);
+    return ::testing::AssertionSuccess();
+}
+
+// Reaches every page of parts 1 and 8 and of their layers by clicks, as a musician does,
+// and hands each page reached (not a step on the way) to `check` with its name.
+void everyWalkedPage(producteditor::Session& s, const std::function<void(const std::string&, PartEditor*)>& check)
+{
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    for (int part : kWalkedParts) {
+        PartEditor* editor = showPart(s, part);
+        ASSERT_NE(editor, nullptr) << part;
+        for (const Page& way : partPages()) {
+            const std::string name = partPrefix(part) + way.name;
+            ASSERT_TRUE(reachPage(s, editor, way, name));
+            if (!way.passing)
+                check(name, editor);
+        }
+    }
+}
+
+// Shows a layer's Edit page by clicks: the layer's tab shows the layer; clicked again it
+// brings the Edit page. `page` names it in a failure.
+::testing::AssertionResult showLayerEditPage(producteditor::Session& s, PartEditor* editor, int layer,
+                                             const std::string& page)
+{
+    for (int k = 0; k < 2; ++k) {
+        const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
+        s.driver->click(tab.x, tab.y);
+        s.idle(1);
+    }
+    if (!brastel::test::eventually(
+            [&] {
+                return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
+                       editor->layerTab(layer) == LayerEditPane::kEdit;
+            },
+            [&] { s.idle(1); }))
+        return ::testing::AssertionFailure() << page << " did not show";
+    s.idle(1);
+    return ::testing::AssertionSuccess();
+}
+
+// Shows layer A's Mod Matrix page by clicks, from its Edit page: the page's pane once it
+// shows, or null (with a test failure saying which step failed).
+LayerModMatrixPane* showModMatrixPage(producteditor::Session& s, PartEditor* editor)
+{
+    if (::testing::AssertionResult edit = showLayerEditPage(s, editor, 0, "Layer A: Edit"); !edit) {
+        ADD_FAILURE() << edit.message();
+        return nullptr;
+    }
+    const kit::Point matrix = producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kA3));
+    s.driver->click(matrix.x, matrix.y);
+    if (!brastel::test::eventually([&] { return editor->layerTab(0) == LayerEditPane::kModMatrix; },
+                                   [&] { s.idle(1); })) {
+        ADD_FAILURE() << "the Mod Matrix page did not show";
+        return nullptr;
+    }
+    s.idle(1);
+    return dynamic_cast<LayerModMatrixPane*>(layerOf(editor, 0)->modMatrixPage());
+}
+
 TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedControlsReadTheirLabels)
 {
     PartEditorInstalled installed;
@@ -648,10 +713,7 @@ TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedCo
     const bool report = std::getenv("BRASTEL_CAPTION_REPORT") != nullptr;
     std::vector<std::string> keys;
     for (const Page& way : partPages()) {
-        const kit::Point p = way.click(editor);
-        s.driver->click(p.x, p.y);
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
-        s.idle(1);
+        ASSERT_TRUE(reachPage(s, editor, way, way.name));
         for (const kit::View* v : editor->placedCaptions()) {
             if (!v->isVisible() || !GOPane::isShownInFrame(v))
                 continue;
@@ -752,10 +814,7 @@ TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfIt
     };
     int checked = 0;
     for (const Page& way : partPages()) {
-        const kit::Point p = way.click(editor);
-        s.driver->click(p.x, p.y);
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
-        s.idle(1);
+        ASSERT_TRUE(reachPage(s, editor, way, way.name));
         for (const auto& [page, title] : titles) {
             if (way.name != page)
                 continue;
@@ -783,26 +842,8 @@ TEST(ProductPartCaptions, NoCaptionRepeatsTheTextOfTheControlItNames)
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     int pages = 0;
-    std::vector<std::pair<int, Page>> walk;
-    for (int part : kWalkedParts)
-        for (const Page& page : partPages())
-            walk.push_back({part, page});
-    PartEditor* editor = nullptr;
-    for (const auto& step : walk) {
-        const int part = step.first;
-        if (!editor || editor != window->getPartPane(part))
-            editor = showPart(s, part);
-        ASSERT_NE(editor, nullptr) << part;
-        Page way = step.second;
-        way.name = partPrefix(part) + way.name;
-        const kit::Point p = way.click(editor);
-        s.driver->click(p.x, p.y);
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
-        s.idle(1);
-        if (way.passing)
-            continue;
+    everyWalkedPage(s, [&](const std::string& name, PartEditor* editor) {
         ++pages;
         std::vector<const kit::View*> controls;
         shownClickables(editor, controls);
@@ -816,10 +857,10 @@ TEST(ProductPartCaptions, NoCaptionRepeatsTheTextOfTheControlItNames)
                 const bool drawsText = d && !(d->getStyle() & kit::kNoTextStyle);
                 EXPECT_FALSE(!text.empty() && drawsText && layoutcheck::textOf(c) == text &&
                              layoutcheck::gap(caption->frameRect(), c->frameRect()) <= layoutcheck::kCaptionReach)
-                    << way.name << ": \"" << text << "\" beside " << layoutcheck::nameOf(c);
+                    << name << ": \"" << text << "\" beside " << layoutcheck::nameOf(c);
             }
         }
-    }
+    });
     EXPECT_GE(pages, 40);
 }
 
@@ -835,20 +876,7 @@ TEST(ProductPartSectionTitles, TheLayerEditPageTitlesEachGroupInsideItsOwnRegion
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     for (int layer = 0; layer < 2; ++layer) {
         const std::string page = layer ? "Layer B: Edit" : "Layer A: Edit";
-        // The layer's tab shows the layer; clicked again it brings the Edit page.
-        for (int k = 0; k < 2; ++k) {
-            const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
-            s.driver->click(tab.x, tab.y);
-            s.idle(1);
-        }
-        ASSERT_TRUE(brastel::test::eventually(
-            [&] {
-                return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
-                       editor->layerTab(layer) == LayerEditPane::kEdit;
-            },
-            [&] { s.idle(1); }))
-            << page;
-        s.idle(1);
+        ASSERT_TRUE(showLayerEditPage(s, editor, layer, page));
         LayerEditPage* edit = layerOf(editor, layer)->layerEditPage();
         ASSERT_NE(edit, nullptr);
         std::vector<const kit::View*> controls;
@@ -960,20 +988,7 @@ TEST(ProductPartCaptions, EveryKnobSliderAndSwitchOfTheLayerEditPageHasACaptionO
             editor = showPart(s, part);
         ASSERT_NE(editor, nullptr) << part;
         const std::string page = partPrefix(part) + (layer ? "Layer B: Edit" : "Layer A: Edit");
-        // The layer's tab shows the layer; clicked again it brings the Edit page.
-        for (int k = 0; k < 2; ++k) {
-            const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
-            s.driver->click(tab.x, tab.y);
-            s.idle(1);
-        }
-        ASSERT_TRUE(brastel::test::eventually(
-            [&] {
-                return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
-                       editor->layerTab(layer) == LayerEditPane::kEdit;
-            },
-            [&] { s.idle(1); }))
-            << page;
-        s.idle(1);
+        ASSERT_TRUE(showLayerEditPage(s, editor, layer, page));
         LayerEditPane* pane = layerOf(editor, layer);
         ASSERT_NE(pane, nullptr);
         const layoutcheck::Walk w = walkOf(window, editor);
@@ -1033,10 +1048,7 @@ TEST(ProductPartCaptions, EachModeButtonOfEitherLayersEnvelopePageHasACaptionOfI
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     int pages = 0;
     for (const Page& way : partPages()) {
-        const kit::Point p = way.click(editor);
-        s.driver->click(p.x, p.y);
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
-        s.idle(1);
+        ASSERT_TRUE(reachPage(s, editor, way, way.name));
         if (way.name != "Layer A: Env" && way.name != "Layer B: Env")
             continue;
         ++pages;
@@ -1078,20 +1090,7 @@ TEST(ProductPartCaptions, EachWayFromTheLayerEditPageReadsOnceAndOpensItsPage)
             const int area = way.first;
             const std::int32_t opens = way.second;
             const std::string page = std::string(layer ? "Layer B" : "Layer A") + ", way " + std::to_string(area);
-            // The layer's tab shows the layer; clicked again it brings the Edit page.
-            for (int k = 0; k < 2; ++k) {
-                const kit::Point tab = stateCentre(editor->tabStrip(), 2 + layer, 6);
-                s.driver->click(tab.x, tab.y);
-                s.idle(1);
-            }
-            ASSERT_TRUE(brastel::test::eventually(
-                [&] {
-                    return editor->getCurrentPage() == PartEditor::kLayerAPage + layer &&
-                           editor->layerTab(layer) == LayerEditPane::kEdit;
-                },
-                [&] { s.idle(1); }))
-                << page;
-            s.idle(1);
+            ASSERT_TRUE(showLayerEditPage(s, editor, layer, page));
             LayerEditPane* pane = layerOf(editor, layer);
             ASSERT_NE(pane, nullptr);
             const kit::View* link = pane->area(area);
@@ -1129,17 +1128,7 @@ TEST(ProductPartCaptions, TheModulationMatrixRowsAreNamedByTheirColumnHeadingsAl
     PartEditor* editor = showPartOne(s);
     ASSERT_NE(editor, nullptr);
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    for (int k = 0; k < 2; ++k) {
-        const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
-        s.driver->click(tab.x, tab.y);
-        s.idle(1);
-    }
-    const kit::Point matrix = producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kA3));
-    s.driver->click(matrix.x, matrix.y);
-    ASSERT_TRUE(brastel::test::eventually([&] { return editor->layerTab(0) == LayerEditPane::kModMatrix; },
-                                          [&] { s.idle(1); }));
-    s.idle(1);
-    auto* pane = dynamic_cast<LayerModMatrixPane*>(layerOf(editor, 0)->modMatrixPage());
+    LayerModMatrixPane* pane = showModMatrixPage(s, editor);
     ASSERT_NE(pane, nullptr);
     const layoutcheck::Walk w = walkOf(window, editor);
     const int first = LayerModMatrixPane::kRowsPerPage * pane->getCurrentPage();
@@ -1208,17 +1197,7 @@ TEST(ProductPartCaptions, TheModulationMatrixRowsSwitchNamesTheRowsEachOfItsStat
     PartEditor* editor = showPartOne(s);
     ASSERT_NE(editor, nullptr);
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    for (int k = 0; k < 2; ++k) {
-        const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
-        s.driver->click(tab.x, tab.y);
-        s.idle(1);
-    }
-    const kit::Point matrix = producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kA3));
-    s.driver->click(matrix.x, matrix.y);
-    ASSERT_TRUE(brastel::test::eventually([&] { return editor->layerTab(0) == LayerEditPane::kModMatrix; },
-                                          [&] { s.idle(1); }));
-    s.idle(1);
-    auto* pane = dynamic_cast<LayerModMatrixPane*>(layerOf(editor, 0)->modMatrixPage());
+    LayerModMatrixPane* pane = showModMatrixPage(s, editor);
     ASSERT_NE(pane, nullptr);
     StripSwitch* rows = pane->pageSwitch();
     ASSERT_NE(rows, nullptr);
@@ -1288,26 +1267,8 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     int pages = 0;
     std::vector<std::string> faults;
-    std::vector<std::pair<int, Page>> walk;
-    for (int part : kWalkedParts)
-        for (const Page& page : partPages())
-            walk.push_back({part, page});
-    PartEditor* editor = nullptr;
-    for (const auto& step : walk) {
-        const int part = step.first;
-        const Page& page = step.second;
-        // The part's pages start where its tab in the top strip shows it.
-        if (!editor || editor != window->getPartPane(part))
-            editor = showPart(s, part);
-        ASSERT_NE(editor, nullptr) << part;
-        Page way = page;
-        way.name = partPrefix(part) + page.name;
-        const kit::Point p = way.click(editor);
-        s.driver->click(p.x, p.y);
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
-        s.idle(1);
-        if (way.passing)
-            continue;
+    // The part's pages start where its tab in the top strip shows it.
+    everyWalkedPage(s, [&](const std::string& name, PartEditor* editor) {
         ++pages;
         const layoutcheck::Walk w = walkOf(window, editor);
         std::vector<const kit::View*> controls;
@@ -1334,7 +1295,7 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
                 if (names(label, c))
                     named.push_back(layoutcheck::nameOf(c));
             if (named.size() > 1)
-                faults.push_back(way.name + ": \"" + layoutcheck::textOf(label) + "\" names " +
+                faults.push_back(name + ": \"" + layoutcheck::textOf(label) + "\" names " +
                                  ::testing::PrintToString(named));
         }
         // A caption the part placed reads once on its page: two controls of one name
@@ -1349,7 +1310,7 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
                     }
         for (const auto& [text, count] : reads)
             if (count > 1 && kRepeatedOnPurpose.count(text) == 0)
-                faults.push_back(way.name + ": \"" + text + "\" names " + std::to_string(count) + " controls");
+                faults.push_back(name + ": \"" + text + "\" names " + std::to_string(count) + " controls");
         // A bare number, or a named menu's choice, has its caption.
         for (const kit::View* c : controls) {
             if (!showsOnlyAValue(c))
@@ -1360,10 +1321,10 @@ TEST(ProductPartCaptions, OnEveryPageEachCaptionNamesOneControlAndEveryBareNumbe
             for (const auto& [stepper, menu] : w.captionedBy)
                 named = named || (stepper == c && !showsOnlyAValue(menu));
             if (!named)
-                faults.push_back(way.name + ": " + layoutcheck::nameOf(c) + " shows \"" + layoutcheck::textOf(c) +
+                faults.push_back(name + ": " + layoutcheck::nameOf(c) + " shows \"" + layoutcheck::textOf(c) +
                                  "\" without a caption");
         }
-    }
+    });
     EXPECT_GE(pages, 40);
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
@@ -1448,27 +1409,6 @@ TEST(ProductPartCaptions, TheMainPagesTuningAndTimeScaleMenusHaveTheirCaptions)
 } // namespace partlayout
 
 namespace partlayout {
-
-// Reaches every page of parts 1 and 8 and of their layers by clicks, as a musician does,
-// and hands each page reached (not a step on the way) to `check` with its name.
-void everyWalkedPage(producteditor::Session& s, const std::function<void(const std::string&, PartEditor*)>& check)
-{
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    for (int part : kWalkedParts) {
-        PartEditor* editor = showPart(s, part);
-        ASSERT_NE(editor, nullptr) << part;
-        for (const Page& way : partPages()) {
-            const std::string name = partPrefix(part) + way.name;
-            const kit::Point p = way.click(editor);
-            s.driver->click(p.x, p.y);
-            ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << name;
-            s.idle(1);
-            if (!way.passing)
-                check(name, editor);
-        }
-    }
-}
 
 void shownSteppedMenus(kit::View* v, std::vector<SteppedPopupMenu*>& out)
 {

@@ -144,23 +144,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProductSoundSourceBrowser, ::testing::Values(fal
 TEST_P(ProductSoundSourceBrowser, ReachedByClicksItListsTheFactorySourcesPassesTheCheckAndAClickedSourceSounds)
 {
     const bool designer = GetParam();
-    if (!xvfbtest::underXvfb()) {
-        xvfbtest::rerunUnderXvfb();
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     // The factory files before the first plug-in of the process starts: the sample
     // database finds its libraries once, as that plug-in starts.
     std::string said;
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE, &said)) << said;
 
-    PartEditorInstalled installed;
-    producteditor::EditorOnScreen screen;
+    producteditor::ProductOnScreen screen;
     screen.s.designer = designer;
-    ASSERT_TRUE(screen.open());
+    ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = screen.window;
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
 

@@ -16,6 +16,7 @@ class PopupMenu;
 class RhEngine;
 class SimpleString;
 class StringList;
+class TextLabel;
 class WaveformBundleSelector;
 class WaveformMenuHandler;
 class WhiteTextLabel;
@@ -76,6 +77,14 @@ public:
     int mode() const { return mode_; }
     WhiteTextLabel* tagHolder(int which) const { return which >= 0 && which < 3 ? holders_[which] : nullptr; }
 
+    // The caption of the selector's small stepper, which steps the waveform: beside it,
+    // right of it (or below it, flush with its right edge, where the page's frame leaves
+    // no room on the right). Placed again after a page moves the stepper.
+    static constexpr const char* kStepperCaption = "Waveform";
+    enum class CaptionSide { Right, Below };
+    void placeStepperCaption(CaptionSide side);
+    TextLabel* stepperCaption() const { return stepperCaption_; }
+
 private:
     WaveformMenuHandler* handler_;
     int layer_;
@@ -84,4 +93,5 @@ private:
     bool dirty_ = true;
     WaveformBundleSelector* selector_ = nullptr;
     WhiteTextLabel* holders_[3] = {};
+    TextLabel* stepperCaption_ = nullptr;
 };

@@ -14,7 +14,8 @@
 //              control made of views (a knob with its caption) has its own caption
 //              among them; with nearestOnly (the part's pages) a text beside controls
 //              names only the one nearest to it, so that one caption cannot name a
-//              whole cluster
+//              whole cluster; a control declared to need a text of its own (a selector's
+//              stepper) has one beside it, of its pane or the pane around that
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
@@ -198,6 +199,10 @@ struct Walk {
     kit::Rect window;
     // A text beside controls names only the nearest of them.
     bool nearestOnly = false;
+    // Controls that need a text of their own beside them (a selector's stepper beside
+    // the picture it steps): neither their arrows' art nor the caption of the control
+    // they belong to says what they step.
+    std::vector<const kit::View*> ownTextNeeded;
 
     void add(const char* rule, const kit::View* v, const std::string& more = std::string())
     {
@@ -388,6 +393,15 @@ struct Walk {
     bool captioned(const kit::View* v) const
     {
         const kit::View* parent = v->getParentView();
+        if (std::find(ownTextNeeded.begin(), ownTextNeeded.end(), v) != ownTextNeeded.end()) {
+            // A text of its pane or of the pane around it, beside it and nearer to it than
+            // to any other control.
+            for (const auto& l : labels)
+                if ((l.second == parent || (parent && l.second == parent->getParentView())) &&
+                    gap(v->frameRect(), l.first->frameRect()) <= kCaptionReach && (!nearestOnly || nearestTo(l.first, v)))
+                    return true;
+            return false;
+        }
         if (parent && dynamic_cast<const kit::Control*>(parent) && paneCaptioned(parent))
             return true;
         const kit::Rect r = v->frameRect();
@@ -462,9 +476,10 @@ struct Walk {
 // controls names only the nearest of them (the part's pages).
 inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {},
                                 const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {},
-                                bool nearestOnly = false)
+                                bool nearestOnly = false, const std::vector<const kit::View*>& ownTextNeeded = {})
 {
     Walk w;
+    w.ownTextNeeded = ownTextNeeded;
     w.overlays = overlays;
     w.captionedBy = captionedBy;
     w.nearestOnly = nearestOnly;

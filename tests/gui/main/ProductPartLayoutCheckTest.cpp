@@ -26,6 +26,7 @@
 #include "LayerModMatrixPane.h"
 #include "LayerSidePanes.h"
 #include "LayoutCheck.h"
+#include "MenuSelectors.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
@@ -213,6 +214,9 @@ void controlsOutside(const kit::View* v, const kit::Rect& window, std::vector<st
 struct Declared {
     std::vector<const kit::View*> overlays;
     std::vector<std::pair<const kit::View*, const kit::View*>> captions;
+    // The views of the small steppers beside the waveform pictures: each needs a text of
+    // its own, since neither its arrows nor the waveform menu's caption say what it steps.
+    std::vector<const kit::View*> ownText;
 };
 
 // What the part's pages lay over other views on purpose, as the main window's check
@@ -252,6 +256,13 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
                 steppedMenus(child);
     };
     steppedMenus(editor);
+    std::vector<const kit::View*> waveformSelectors;
+    layoutcheck::shownOfType(editor, "WaveformBundleSelector", waveformSelectors);
+    for (const kit::View* v : waveformSelectors)
+        if (StepperControl* stepper = static_cast<const MenuSelector*>(v)->getStepper())
+            for (int k = 0; k < stepper->controlCount(); ++k)
+                if (const kit::View* button = stepper->controlAt(k))
+                    out.ownText.push_back(button);
     for (const auto& caption : layoutcheck::windowCaptions(window))
         out.captions.push_back(caption);
     return out;
@@ -302,7 +313,7 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
     };
     const Declared d = declared(window, editor);
     std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true))
+    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true, d.ownText))
         if (!layoutcheck::naming(f, browser, layoutcheck::Naming::Either) && !(f.rule == "overlap" && ownStepper(f)))
             out.push_back(f);
     return out;
@@ -915,6 +926,7 @@ layoutcheck::Walk walkOf(ProductMasterPane* window, const kit::View* editor)
     layoutcheck::Walk w;
     w.overlays = d.overlays;
     w.captionedBy = d.captions;
+    w.ownTextNeeded = d.ownText;
     w.nearestOnly = true;
     w.window = window->getFrame()->frameRect();
     w.visit(window->getFrame(), nullptr);

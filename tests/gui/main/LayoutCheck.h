@@ -271,6 +271,14 @@ struct Walk {
         if (auto* c = dynamic_cast<const kit::Container*>(v))
             for (const kit::View* child : c->getChildren())
                 visit(child, v);
+        // A composite control's views are its own, but for a stepper declared to need a
+        // text of its own (a selector's arrows beside the picture it steps): walked as a
+        // view of the pane the composite lies in.
+        if (auto* composite = dynamic_cast<const CompositeControl*>(v))
+            for (int i = 0; i < composite->getChildCount(); ++i)
+                if (const kit::View* child = composite->getChild(i);
+                    child && std::find(ownTextNeeded.begin(), ownTextNeeded.end(), child) != ownTextNeeded.end())
+                    visit(child, parent);
     }
 
     bool declared(const kit::View* a, const kit::View* b) const
@@ -366,7 +374,7 @@ struct Walk {
     // rows) before one beside it at a slant, then by the gap between them, then by the
     // distance between their centres (a caption centred under one of two neighbours
     // names that one).
-    bool nearestTo(const kit::View* text, const kit::View* v) const
+    bool nearestTo(const kit::View* text, const kit::View* v, bool besideItsOverlay = false) const
     {
         const kit::Rect t = text->frameRect();
         auto rank = [&t](const kit::Rect& r) {
@@ -379,6 +387,11 @@ struct Walk {
         const kit::View* pane = windowPaneOf(text);
         for (const kit::View* c : clickables) {
             if (c == v || c == text || windowPaneOf(c) != pane)
+                continue;
+            // A declared overlay v lies on (a selector under its stepper) does not compete
+            // for v's text.
+            if (besideItsOverlay && std::find(overlays.begin(), overlays.end(), c) != overlays.end() &&
+                inside(v->frameRect(), c->frameRect()))
                 continue;
             const auto other = rank(c->frameRect());
             if (std::get<0>(other) < std::get<0>(own) ||
@@ -394,11 +407,18 @@ struct Walk {
     {
         const kit::View* parent = v->getParentView();
         if (std::find(ownTextNeeded.begin(), ownTextNeeded.end(), v) != ownTextNeeded.end()) {
-            // A text of its pane or of the pane around it, beside it and nearer to it than
-            // to any other control.
+            // A text of its pane or of the pane around it, beside it (or beside another view
+            // of the same stepper, the declared views of its pane) and nearer to it than to
+            // any other control.
+            auto names = [&](const kit::View* label) {
+                for (const kit::View* d : ownTextNeeded)
+                    if (d->getParentView() == parent && gap(d->frameRect(), label->frameRect()) <= kCaptionReach &&
+                        (!nearestOnly || nearestTo(label, d, true)))
+                        return true;
+                return false;
+            };
             for (const auto& l : labels)
-                if ((l.second == parent || (parent && l.second == parent->getParentView())) &&
-                    gap(v->frameRect(), l.first->frameRect()) <= kCaptionReach && (!nearestOnly || nearestTo(l.first, v)))
+                if ((l.second == parent || (parent && l.second == parent->getParentView())) && names(l.first))
                     return true;
             return false;
         }

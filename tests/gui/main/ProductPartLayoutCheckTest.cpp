@@ -258,11 +258,14 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
     steppedMenus(editor);
     std::vector<const kit::View*> waveformSelectors;
     layoutcheck::shownOfType(editor, "WaveformBundleSelector", waveformSelectors);
-    for (const kit::View* v : waveformSelectors)
+    for (const kit::View* v : waveformSelectors) {
+        // The selector takes the clicks over its picture, its stepper lying over it.
+        out.overlays.push_back(v);
         if (StepperControl* stepper = static_cast<const MenuSelector*>(v)->getStepper())
             for (int k = 0; k < stepper->controlCount(); ++k)
                 if (const kit::View* button = stepper->controlAt(k))
                     out.ownText.push_back(button);
+    }
     for (const auto& caption : layoutcheck::windowCaptions(window))
         out.captions.push_back(caption);
     return out;

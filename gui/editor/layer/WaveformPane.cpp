@@ -88,24 +88,25 @@ WaveformPane::WaveformPane(double x, double y, GOControlListener* owner, const S
         holders_[k]->setVisible(false);
         addControl(holders_[k]);
     }
-    // The stepper beside the picture steps the waveform: without a caption of its own it
-    // would show two bare arrows.
-    stepperCaption_ = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
-    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-    stepperCaption_->setFont(font);
-    font->forget();
-    stepperCaption_->setFontColor(kit::art::kCaption);
-    stepperCaption_->setMouseEnabled(false);
-    stepperCaption_->setText(kStepperCaption);
-    addView(stepperCaption_);
-    placeStepperCaption(CaptionSide::Right);
 }
 
 void WaveformPane::placeStepperCaption(CaptionSide side)
 {
     StepperControl* stepper = selector_ ? selector_->getStepper() : nullptr;
-    if (!stepper || !stepperCaption_)
+    if (!stepper)
         return;
+    if (!stepperCaption_) {
+        // The stepper beside the picture steps the waveform: without a caption of its own
+        // it shows two bare arrows.
+        stepperCaption_ = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+        stepperCaption_->setFont(font);
+        font->forget();
+        stepperCaption_->setFontColor(kit::art::kCaption);
+        stepperCaption_->setMouseEnabled(false);
+        stepperCaption_->setText(kStepperCaption);
+        addView(stepperCaption_);
+    }
     kit::Rect arrows;
     bool any = false;
     for (int k = 0; k < stepper->controlCount(); ++k)

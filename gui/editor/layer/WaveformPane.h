@@ -77,9 +77,10 @@ public:
     int mode() const { return mode_; }
     WhiteTextLabel* tagHolder(int which) const { return which >= 0 && which < 3 ? holders_[which] : nullptr; }
 
-    // The caption of the selector's small stepper, which steps the waveform: beside it,
-    // right of it (or below it, flush with its right edge, where the page's frame leaves
-    // no room on the right). Placed again after a page moves the stepper.
+    // The caption of the selector's small stepper, which steps the waveform, for the
+    // synth pages (a custom page shows what its designer placed): right of it, or below
+    // it, ending at its right edge, where the page's frame leaves no room on the right.
+    // Made at the first call; placed again after a page moves the stepper.
     static constexpr const char* kStepperCaption = "Waveform";
     enum class CaptionSide { Right, Below };
     void placeStepperCaption(CaptionSide side);

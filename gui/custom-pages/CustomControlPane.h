@@ -179,6 +179,11 @@ public:
     const TextLabel* noControlsLabel() const { return noControlsLabel_; }
     static constexpr const char* kNoControlsText = "This patch has no custom controls";
     static constexpr double kNoControlsTop = 330;
+    // The catcher's top below the pane's origin: under the part's header row (its switches
+    // at 145, their captions beside them), which names and takes its own clicks.
+    static constexpr double kCatcherTop = 160;
+    static constexpr double kCatcherWidth = 900;
+    static constexpr double kCatcherHeight = 700;
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take. A row of radio buttons is
     // at least wide enough that each text, under its button, keeps clear of the next
@@ -514,6 +519,10 @@ private:
     void readSkinFile(const char* folder);
     void loadSkinImages(const char* folder);
     void showSkinBackground();
+    // Where the click catcher lies: the page below the part's header row of switches and
+    // their captions, no further right or down than the pane reaches.
+    kit::Rect catcherArea() const;
+    void fitClickCatcher();
     void buildControlView(int i, const CustomControl& control);
     void fitFrames();
     void buildWaveformView(int i, const CustomControl& control, double x, double y, GOPane* container);

@@ -66,6 +66,18 @@ namespace partlayout {
 
 constexpr int kX = ProductMasterPane::kStripOffsetX;
 
+// The part's "Custom" page maker the module registers at its start, as a test that meets the page as a musician does needs it.
+struct CustomPagesInstalled {
+    CustomPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
+    {
+        installCustomControlPages();
+    }
+    ~CustomPagesInstalled() { registerPartPaneMaker(PartPaneKind::CustomControls, previous); }
+    CustomPagesInstalled(const CustomPagesInstalled&) = delete;
+    CustomPagesInstalled& operator=(const CustomPagesInstalled&) = delete;
+    PartPaneMakerFunction previous;
+};
+
 // Where a state of a strip of equal states is drawn, in the window.
 kit::Point stateCentre(const StripSwitch* strip, int state, int states)
 {
@@ -330,6 +342,8 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTo
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     PartEditorInstalled installed;
+    // The Custom page as the module shows it, not the blank one a bare program gets.
+    CustomPagesInstalled custom;
     producteditor::EditorOnScreen screen;
     ASSERT_TRUE(screen.open());
     producteditor::Session& s = screen.s;
@@ -1647,18 +1661,6 @@ TEST(ProductPartLayoutCheck, NoCaptionOfAPartPageCrossesTheEdgeOfAPictureOfItsPa
 } // namespace partlayout
 
 namespace partlayout {
-
-// The part's "Custom" page maker the module registers at its start, for one test.
-struct CustomPagesInstalled {
-    CustomPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
-    {
-        installCustomControlPages();
-    }
-    ~CustomPagesInstalled() { registerPartPaneMaker(PartPaneKind::CustomControls, previous); }
-    CustomPagesInstalled(const CustomPagesInstalled&) = delete;
-    CustomPagesInstalled& operator=(const CustomPagesInstalled&) = delete;
-    PartPaneMakerFunction previous;
-};
 
 // The contrast (1 to 21) between the colour most of a rectangle of the X server's picture
 // of a window shows and the one furthest from it: a text drawn there reads at about 3

@@ -461,12 +461,29 @@ kit::Rect CustomControlPane::catcherArea() const
         right = std::min(right, pane.width());
         bottom = std::min(bottom, pane.height());
     }
+    // A skin's background may reach past the window: the catcher stops at its edges.
+    if (const kit::Frame* frame = getFrame()) {
+        const kit::Point corner = localToFrame(kit::Point(0, 0));
+        const kit::Rect window = frame->getViewSize();
+        if (window.width() - corner.x > originX_ && window.height() - corner.y > originY_ + kCatcherTop) {
+            right = std::min(right, window.width() - corner.x);
+            bottom = std::min(bottom, window.height() - corner.y);
+        }
+    }
     return kit::Rect(originX_, originY_ + kCatcherTop, right, bottom);
+}
+
+const kit::View* CustomControlPane::clickCatcher() const { return clickCatcher_; }
+
+void CustomControlPane::setFrame(kit::Frame* frame)
+{
+    GOPane::setFrame(frame);
+    fitClickCatcher();
 }
 
 void CustomControlPane::fitClickCatcher()
 {
-    if (clickCatcher_)
+    if (clickCatcher_ && !beingDestroyed_)
         clickCatcher_->setViewSize(catcherArea(), true);
 }
 

@@ -177,6 +177,8 @@ public:
     const TextLabel* blackStrip() const { return blackStrip_; }
     // Shown while the patch has no custom control to show.
     const TextLabel* noControlsLabel() const { return noControlsLabel_; }
+    // The transparent button under the controls that takes the selection bands.
+    const kit::View* clickCatcher() const;
     static constexpr const char* kNoControlsText = "This patch has no custom controls";
     static constexpr double kNoControlsTop = 330;
     // The catcher's top below the pane's origin: under the part's header row (its switches
@@ -203,6 +205,8 @@ public:
 
     // ---- GOPane (PaneEvents.cpp)
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // Shown in a window, the click catcher keeps inside it.
+    void setFrame(kit::Frame* frame) override;
     void setSubPanesActive(bool active) override;
     void notifySubPanes(std::int32_t code) override;
     // The pane's idle operation: the idle work without levels; answers 1.

@@ -447,7 +447,7 @@ void CustomControlPane::dragSelectionBand(const kit::Rect& band, std::int32_t bu
     if (finished) {
         bandActive_ = false;
         bandKept_.clear();
-        clickCatcher_->setViewSize(kit::Rect(originX_, originY_ + 146, originX_ + 900, originY_ + 846), true);
+        fitClickCatcher();
         return;
     }
     if (!bandActive_) {

@@ -131,7 +131,9 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     backdrop_->setMouseEnabled(false);
     addView(backdrop_);
     // 10. The click catcher over the control area.
-    clickCatcher_ = makeOutline<PaneClickCatcher>(this, originX_, originY_ + 146, 900, 700, this, -2);
+    const kit::Rect catcher = catcherArea();
+    clickCatcher_ = makeOutline<PaneClickCatcher>(this, catcher.left, catcher.top, catcher.width(), catcher.height(),
+                                                  this, -2);
     clickCatcher_->setTransparency(true);
     clickCatcher_->setValue(1.0f);
     addView(clickCatcher_);
@@ -360,6 +362,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             resetSkin();
             loadSkin();
             showSkinBackground();
+            // A skin's background may size the pane anew.
+            fitClickCatcher();
             placeFixedViews();
             placeImageAreaViews();
             placeSkinExtras();
@@ -444,6 +448,43 @@ void CustomControlPane::showSkinBackground()
     const kit::Rect r(0, 0, backgroundX_ + picture->getWidth(), top + picture->getHeight());
     setViewSize(r, false);
     setMouseableArea(r);
+}
+
+kit::Rect CustomControlPane::catcherArea() const
+{
+    // The pane's views lie in window coordinates from its corner at the window's: its
+    // size is how far its page reaches. A pane no background sized yet keeps the
+    // catcher's full size.
+    const kit::Rect pane = getViewSize();
+    double right = originX_ + kCatcherWidth, bottom = originY_ + kCatcherTop + kCatcherHeight;
+    if (pane.width() > originX_ && pane.height() > originY_ + kCatcherTop) {
+        right = std::min(right, pane.width());
+        bottom = std::min(bottom, pane.height());
+    }
+    // A skin's background may reach past the window: the catcher stops at its edges.
+    if (const kit::Frame* frame = getFrame()) {
+        const kit::Point corner = localToFrame(kit::Point(0, 0));
+        const kit::Rect window = frame->getViewSize();
+        if (window.width() - corner.x > originX_ && window.height() - corner.y > originY_ + kCatcherTop) {
+            right = std::min(right, window.width() - corner.x);
+            bottom = std::min(bottom, window.height() - corner.y);
+        }
+    }
+    return kit::Rect(originX_, originY_ + kCatcherTop, right, bottom);
+}
+
+const kit::View* CustomControlPane::clickCatcher() const { return clickCatcher_; }
+
+void CustomControlPane::setFrame(kit::Frame* frame)
+{
+    GOPane::setFrame(frame);
+    fitClickCatcher();
+}
+
+void CustomControlPane::fitClickCatcher()
+{
+    if (clickCatcher_ && !beingDestroyed_)
+        clickCatcher_->setViewSize(catcherArea(), true);
 }
 
 int CustomControlPane::findCustomGraphicsFolder(SimpleString& out)

@@ -177,8 +177,15 @@ public:
     const TextLabel* blackStrip() const { return blackStrip_; }
     // Shown while the patch has no custom control to show.
     const TextLabel* noControlsLabel() const { return noControlsLabel_; }
+    // The transparent button under the controls that takes the selection bands.
+    const kit::View* clickCatcher() const;
     static constexpr const char* kNoControlsText = "This patch has no custom controls";
     static constexpr double kNoControlsTop = 330;
+    // The catcher's top below the pane's origin: under the part's header row (its switches
+    // at 145, their captions beside them), which names and takes its own clicks.
+    static constexpr double kCatcherTop = 160;
+    static constexpr double kCatcherWidth = 900;
+    static constexpr double kCatcherHeight = 700;
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take. A row of radio buttons is
     // at least wide enough that each text, under its button, keeps clear of the next
@@ -198,6 +205,8 @@ public:
 
     // ---- GOPane (PaneEvents.cpp)
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // Shown in a window, the click catcher keeps inside it.
+    void setFrame(kit::Frame* frame) override;
     void setSubPanesActive(bool active) override;
     void notifySubPanes(std::int32_t code) override;
     // The pane's idle operation: the idle work without levels; answers 1.
@@ -514,6 +523,10 @@ private:
     void readSkinFile(const char* folder);
     void loadSkinImages(const char* folder);
     void showSkinBackground();
+    // Where the click catcher lies: the page below the part's header row of switches and
+    // their captions, no further right or down than the pane reaches.
+    kit::Rect catcherArea() const;
+    void fitClickCatcher();
     void buildControlView(int i, const CustomControl& control);
     void fitFrames();
     void buildWaveformView(int i, const CustomControl& control, double x, double y, GOPane* container);

@@ -642,6 +642,17 @@ void PartSettingsPane::setParameter(std::int32_t tag, float value)
         showLayerType(tag == P_ + 7 ? 0 : 1, value);
         return;
     }
+    if (tag == P_ + 2496) {
+        // The engine reads the voices as a choice step and bounds the count by its voice
+        // pool: a patch storing more (1.0 reads as the most there are) plays as many as the
+        // menu's last entry says, where the menu alone would read 1.0 as its entry "2".
+        const std::int32_t last = polyphony_->countEntries() - 1;
+        if (last >= 0) {
+            polyphony_->selectIndex(std::max(0, std::min(parameterValueToIndex(value), last)), false);
+            polyphony_->setDirty(true);
+        }
+        return;
+    }
     if (tag == P_ + 2499) {
         gain_->selectIndex(gainToLevelStep(value) + kGainZeroEntry, false);
         gain_->setDirty(true);

@@ -149,6 +149,9 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     if (auto* arrows = dynamic_cast<StepperButtons*>(selector->getStepper())) {
         moveSourceView(arrows->upperButton(), previous_->getViewSize());
         moveSourceView(arrows->lowerButton(), next_->getViewSize());
+        // The frame of the synth view runs close right of the arrows: their caption goes
+        // below them.
+        waveform_->placeStepperCaption(WaveformPane::CaptionSide::Below);
     }
     PopupMenu* menu = selector->getMenu();
     kit::Rect label = name_->getViewSize();

@@ -185,6 +185,7 @@ MainOscPage::MainOscPage(std::int32_t x, std::int32_t y, std::int32_t P, std::in
     waveform_ = new WaveformPane(x + 342, y + 181, this, folder, b, look, layer, engine_, handler, names,
                                  WaveformPane::kMain);
     o->addSubPane(waveform_);
+    waveform_->placeStepperCaption(WaveformPane::CaptionSide::Right);
     o->addControl(makeOscPageKnob(x + 377, y + 353, this, b + kAnalogOffset));
     o->addControl(makeOscPageKnob(x + 473, y + 353, this, b + kPhaseOffset));
     o->addControl(makeOscPageZeroSlider(x + 645, y + 137, this, b + kShapeOffset, 168));
@@ -300,6 +301,7 @@ FmOscPage::FmOscPage(std::int32_t x, std::int32_t y, std::int32_t b, GOControlLi
     WaveformPaneLook look;
     waveform_ = new WaveformPane(x + 40, y + 205, this, folder, b, look, layer, engine_, handler, names, mode);
     addSubPane(waveform_);
+    waveform_->placeStepperCaption(WaveformPane::CaptionSide::Right);
 
     controls_[kKeyTrack] = new ToggleButton(x + 423, y + 143, this, b + t[kKeyTrack],
                                             getBitmap(oscpages::kKeyTrackToggle));

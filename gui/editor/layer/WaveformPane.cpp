@@ -1,6 +1,10 @@
 #include "WaveformPane.h"
 
 #include "MenuSelectors.h"
+#include "TextLabel.h"
+#include "SteppersAndContextMenus.h"
+#include "DrawContext.h"
+#include "ArtStyle.h"
 #include "PartEditorFaces.h"
 #include "PartParameterLayout.h"
 #include "PopupMenu.h"
@@ -11,6 +15,7 @@
 #include "SynthEngine.h"
 #include "UndoManager.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -83,6 +88,52 @@ WaveformPane::WaveformPane(double x, double y, GOControlListener* owner, const S
         holders_[k]->setVisible(false);
         addControl(holders_[k]);
     }
+}
+
+void WaveformPane::placeStepperCaption(CaptionSide side)
+{
+    StepperControl* stepper = selector_ ? selector_->getStepper() : nullptr;
+    if (!stepper)
+        return;
+    if (!stepperCaption_) {
+        // The stepper beside the picture steps the waveform: without a caption of its own
+        // it shows two bare arrows.
+        stepperCaption_ = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+        stepperCaption_->setFont(font);
+        font->forget();
+        stepperCaption_->setFontColor(kit::art::kCaption);
+        stepperCaption_->setMouseEnabled(false);
+        stepperCaption_->setText(kStepperCaption);
+        addView(stepperCaption_);
+    }
+    kit::Rect arrows;
+    bool any = false;
+    for (int k = 0; k < stepper->controlCount(); ++k)
+        if (kit::View* v = stepper->controlAt(k)) {
+            arrows = any ? arrows.united(v->getViewSize()) : v->getViewSize();
+            any = true;
+        }
+    if (!any)
+        return;
+    kit::DrawContext measure(4, 4);
+    measure.setFont(stepperCaption_->getFont());
+    const double w = std::ceil(measure.getStringWidth(kStepperCaption)) + 2 * kit::art::kTextInset;
+    const double h = kit::art::kCaptionHeight;
+    const double g = kit::art::kCaptionGap;
+    kit::Rect r;
+    if (side == CaptionSide::Right) {
+        const double top = std::floor((arrows.top + arrows.bottom - h) / 2);
+        r = kit::Rect(arrows.right + 2 * g, top, arrows.right + 2 * g + w, top + h);
+    } else {
+        // A little lower and right than flush: clear of the picture's curve, which may end
+        // right left of the arrows.
+        r = kit::Rect(arrows.right + 4 * g - w, arrows.bottom + 4 * g, arrows.right + 4 * g, arrows.bottom + 4 * g + h);
+    }
+    stepperCaption_->setViewSize(r, true);
+    stepperCaption_->setMouseableArea(r);
+    stepperCaption_->setHoriAlign(side == CaptionSide::Right ? 0 : 2);
+    stepperCaption_->setDirty(true);
 }
 
 WaveformPane::~WaveformPane() { deleteOwnedViews(); }

@@ -16,6 +16,7 @@ class PopupMenu;
 class RhEngine;
 class SimpleString;
 class StringList;
+class TextLabel;
 class WaveformBundleSelector;
 class WaveformMenuHandler;
 class WhiteTextLabel;
@@ -76,6 +77,15 @@ public:
     int mode() const { return mode_; }
     WhiteTextLabel* tagHolder(int which) const { return which >= 0 && which < 3 ? holders_[which] : nullptr; }
 
+    // The caption of the selector's small stepper, which steps the waveform, for the
+    // synth pages (a custom page shows what its designer placed): right of it, or below
+    // it, ending at its right edge, where the page's frame leaves no room on the right.
+    // Made at the first call; placed again after a page moves the stepper.
+    static constexpr const char* kStepperCaption = "Waveform";
+    enum class CaptionSide { Right, Below };
+    void placeStepperCaption(CaptionSide side);
+    TextLabel* stepperCaption() const { return stepperCaption_; }
+
 private:
     WaveformMenuHandler* handler_;
     int layer_;
@@ -84,4 +94,5 @@ private:
     bool dirty_ = true;
     WaveformBundleSelector* selector_ = nullptr;
     WhiteTextLabel* holders_[3] = {};
+    TextLabel* stepperCaption_ = nullptr;
 };

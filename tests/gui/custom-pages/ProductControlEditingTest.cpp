@@ -3,9 +3,11 @@
 // presses, drags, keys and the wheel injected at the controls' window positions. What
 // the page did is read back from part 0's custom controls in the master, from the
 // frame's view dump, from a rendered picture and from the patch the part saves.
+#include "BitmapButtons.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
+#include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartPaneFactory.h"
 #include "ProductCustomPageSupport.h"
@@ -217,6 +219,40 @@ class ProductControlList : public ProductCustomPageFixture {};
 // The control list's drop of row 5 on row 2, as the product's own pane receives it from
 // the list (ProductDesignerPanelTest drags the rows themselves); the part in the master
 // is read back.
+// The page's click catcher, which takes the designer's selection bands, lies inside the
+// window and under the part's header row of switches, whose captions beside them must
+// name the switches, not the catcher: so with a skin whose background is as large as
+// the catcher, and again once a band put it back.
+TEST_F(ProductControlEditing, TheClickCatcherLiesInsideTheWindowUnderThePartsHeaderRow)
+{
+    ASSERT_NE(pane, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    auto expectPlaced = [&](const char* when) {
+        const kit::View* c = pane->clickCatcher();
+        ASSERT_NE(c, nullptr) << when;
+        const kit::Rect r = c->frameRect(), window = s.frame()->frameRect();
+        EXPECT_TRUE(r.left >= window.left && r.top >= window.top && r.right <= window.right &&
+                    r.bottom <= window.bottom)
+            << when << ": " << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+        for (int l = 0; l < 2; ++l)
+            EXPECT_GE(r.top, editor->nameBarLayerToggle(l)->frameRect().bottom) << when;
+        // Still the page's background, where a band starts.
+        EXPECT_GT(r.height(), 300) << when;
+        EXPECT_GT(r.width(), 600) << when;
+    };
+    expectPlaced("opened");
+    const kit::Point from = windowPoint(pane, 0, -10, -10);
+    const kit::Point to = windowPoint(pane, 0, 5, 5);
+    s.driver->mouseDown(from.x, from.y, kEdit);
+    s.driver->mouseMoved(to.x, to.y, kEdit);
+    ASSERT_TRUE(pane->selectionBandActive());
+    s.driver->mouseUp(to.x, to.y, kEdit);
+    s.idle(2);
+    ASSERT_FALSE(pane->selectionBandActive());
+    expectPlaced("after a band");
+}
+
 TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheirSceneValuesAndSelectsTwo)
 {
     library = brastel::test::makeTempDir("listlib") + "/List Set";

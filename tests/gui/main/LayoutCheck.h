@@ -14,7 +14,8 @@
 //              control made of views (a knob with its caption) has its own caption
 //              among them; with nearestOnly (the part's pages) a text beside controls
 //              names only the one nearest to it, so that one caption cannot name a
-//              whole cluster
+//              whole cluster; a control declared to need a text of its own (a selector's
+//              stepper) has one beside it, of its pane or the pane around that
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
@@ -198,6 +199,10 @@ struct Walk {
     kit::Rect window;
     // A text beside controls names only the nearest of them.
     bool nearestOnly = false;
+    // Controls that need a text of their own beside them (a selector's stepper beside
+    // the picture it steps): neither their arrows' art nor the caption of the control
+    // they belong to says what they step.
+    std::vector<const kit::View*> ownTextNeeded;
 
     void add(const char* rule, const kit::View* v, const std::string& more = std::string())
     {
@@ -266,6 +271,14 @@ struct Walk {
         if (auto* c = dynamic_cast<const kit::Container*>(v))
             for (const kit::View* child : c->getChildren())
                 visit(child, v);
+        // A composite control's views are its own, but for a stepper declared to need a
+        // text of its own (a selector's arrows beside the picture it steps): walked as a
+        // view of the pane the composite lies in.
+        if (auto* composite = dynamic_cast<const CompositeControl*>(v))
+            for (int i = 0; i < composite->getChildCount(); ++i)
+                if (const kit::View* child = composite->getChild(i);
+                    child && std::find(ownTextNeeded.begin(), ownTextNeeded.end(), child) != ownTextNeeded.end())
+                    visit(child, parent);
     }
 
     bool declared(const kit::View* a, const kit::View* b) const
@@ -361,7 +374,7 @@ struct Walk {
     // rows) before one beside it at a slant, then by the gap between them, then by the
     // distance between their centres (a caption centred under one of two neighbours
     // names that one).
-    bool nearestTo(const kit::View* text, const kit::View* v) const
+    bool nearestTo(const kit::View* text, const kit::View* v, bool besideItsOverlay = false) const
     {
         const kit::Rect t = text->frameRect();
         auto rank = [&t](const kit::Rect& r) {
@@ -374,6 +387,11 @@ struct Walk {
         const kit::View* pane = windowPaneOf(text);
         for (const kit::View* c : clickables) {
             if (c == v || c == text || windowPaneOf(c) != pane)
+                continue;
+            // A declared overlay v lies on (a selector under its stepper) does not compete
+            // for v's text.
+            if (besideItsOverlay && std::find(overlays.begin(), overlays.end(), c) != overlays.end() &&
+                inside(v->frameRect(), c->frameRect()))
                 continue;
             const auto other = rank(c->frameRect());
             if (std::get<0>(other) < std::get<0>(own) ||
@@ -388,6 +406,22 @@ struct Walk {
     bool captioned(const kit::View* v) const
     {
         const kit::View* parent = v->getParentView();
+        if (std::find(ownTextNeeded.begin(), ownTextNeeded.end(), v) != ownTextNeeded.end()) {
+            // A text of its pane or of the pane around it, beside it (or beside another view
+            // of the same stepper, the declared views of its pane) and nearer to it than to
+            // any other control.
+            auto names = [&](const kit::View* label) {
+                for (const kit::View* d : ownTextNeeded)
+                    if (d->getParentView() == parent && gap(d->frameRect(), label->frameRect()) <= kCaptionReach &&
+                        (!nearestOnly || nearestTo(label, d, true)))
+                        return true;
+                return false;
+            };
+            for (const auto& l : labels)
+                if ((l.second == parent || (parent && l.second == parent->getParentView())) && names(l.first))
+                    return true;
+            return false;
+        }
         if (parent && dynamic_cast<const kit::Control*>(parent) && paneCaptioned(parent))
             return true;
         const kit::Rect r = v->frameRect();
@@ -462,9 +496,10 @@ struct Walk {
 // controls names only the nearest of them (the part's pages).
 inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {},
                                 const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {},
-                                bool nearestOnly = false)
+                                bool nearestOnly = false, const std::vector<const kit::View*>& ownTextNeeded = {})
 {
     Walk w;
+    w.ownTextNeeded = ownTextNeeded;
     w.overlays = overlays;
     w.captionedBy = captionedBy;
     w.nearestOnly = nearestOnly;

@@ -10,11 +10,13 @@
 #include "ArpeggiatorPane.h"
 #include "ArtStyle.h"
 #include "ControlNames.h"
+#include "CustomControlPane.h"
 #include "DrawContext.h"
 #include "EnvelopeEditPane.h"
 #include "EnvelopePresetsPane.h"
 #include "FilterPane.h"
 #include "HintLabel.h"
+#include "KnobCurves.h"
 #include "HorizSlider.h"
 #include "ImageControl.h"
 #include "LabelledComposites.h"
@@ -24,6 +26,7 @@
 #include "LayerModMatrixPane.h"
 #include "LayerSidePanes.h"
 #include "LayoutCheck.h"
+#include "MenuSelectors.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
@@ -34,13 +37,16 @@
 #include "SteppersAndContextMenus.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
+#include "SynthEngine.h"
 #include "TuningAndNumberMenus.h"
+#include "ValueConversions.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +65,18 @@
 namespace partlayout {
 
 constexpr int kX = ProductMasterPane::kStripOffsetX;
+
+// The part's "Custom" page maker the module registers at its start, as a test that meets the page as a musician does needs it.
+struct CustomPagesInstalled {
+    CustomPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
+    {
+        installCustomControlPages();
+    }
+    ~CustomPagesInstalled() { registerPartPaneMaker(PartPaneKind::CustomControls, previous); }
+    CustomPagesInstalled(const CustomPagesInstalled&) = delete;
+    CustomPagesInstalled& operator=(const CustomPagesInstalled&) = delete;
+    PartPaneMakerFunction previous;
+};
 
 // Where a state of a strip of equal states is drawn, in the window.
 kit::Point stateCentre(const StripSwitch* strip, int state, int states)
@@ -208,6 +226,9 @@ void controlsOutside(const kit::View* v, const kit::Rect& window, std::vector<st
 struct Declared {
     std::vector<const kit::View*> overlays;
     std::vector<std::pair<const kit::View*, const kit::View*>> captions;
+    // The views of the small steppers beside the waveform pictures: each needs a text of
+    // its own, since neither its arrows nor the waveform menu's caption say what it steps.
+    std::vector<const kit::View*> ownText;
 };
 
 // What the part's pages lay over other views on purpose, as the main window's check
@@ -247,6 +268,16 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
                 steppedMenus(child);
     };
     steppedMenus(editor);
+    std::vector<const kit::View*> waveformSelectors;
+    layoutcheck::shownOfType(editor, "WaveformBundleSelector", waveformSelectors);
+    for (const kit::View* v : waveformSelectors) {
+        // The selector takes the clicks over its picture, its stepper lying over it.
+        out.overlays.push_back(v);
+        if (StepperControl* stepper = static_cast<const MenuSelector*>(v)->getStepper())
+            for (int k = 0; k < stepper->controlCount(); ++k)
+                if (const kit::View* button = stepper->controlAt(k))
+                    out.ownText.push_back(button);
+    }
     for (const auto& caption : layoutcheck::windowCaptions(window))
         out.captions.push_back(caption);
     return out;
@@ -297,7 +328,7 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
     };
     const Declared d = declared(window, editor);
     std::vector<layoutcheck::Fault> out;
-    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true))
+    for (const layoutcheck::Fault& f : layoutcheck::check(window->getFrame(), d.overlays, d.captions, true, d.ownText))
         if (!layoutcheck::naming(f, browser, layoutcheck::Naming::Either) && !(f.rule == "overlap" && ownStepper(f)))
             out.push_back(f);
     return out;
@@ -307,6 +338,8 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTo
 {
     if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
         return;
+    // The Custom page as the module shows it, not the blank one a bare program gets.
+    CustomPagesInstalled custom;
     producteditor::ProductOnScreen screen;
     ASSERT_TRUE(screen.openOnData());
     producteditor::Session& s = screen.s;
@@ -938,6 +971,7 @@ layoutcheck::Walk walkOf(ProductMasterPane* window, const kit::View* editor)
     layoutcheck::Walk w;
     w.overlays = d.overlays;
     w.captionedBy = d.captions;
+    w.ownTextNeeded = d.ownText;
     w.nearestOnly = true;
     w.window = window->getFrame()->frameRect();
     w.visit(window->getFrame(), nullptr);
@@ -1345,15 +1379,55 @@ PartSettingsPane* showMainPage(producteditor::Session& s, PartEditor* editor)
     return dynamic_cast<PartSettingsPane*>(editor->partSettingsPane());
 }
 
-// A part first shown long after the editor opened (part 8, never loaded) shows the values
-// its engine holds on its Main page's menus: each menu's value is its parameter's and it
-// reads a choice.
-TEST(ProductPartValues, APartFirstShownLaterShowsTheValuesItsEngineHoldsOnItsMainPage)
+// What the engine's value of a Main page menu's parameter means to a musician: the text
+// the engine's own display of the value gives ("2 notes"), read to its number where the
+// menu shows the number alone; where the engine displays only the stored number, the
+// choice that number stands for in the parameter's own encoding (a choice's step, the
+// gain's level step around 0 db), as the menu lists it.
+std::string engineMeaning(producteditor::Session& s, const char* name, kit::Control* menu)
+{
+    char display[128] = {0};
+    s.master->getParameterDisplay(menu->getTag(), display, sizeof display, SynthEngine::kCurrentValue);
+    const std::string shown = display;
+    if (std::string(name) == "Voices") {
+        // The engine counts the voices in notes, as many as its voice pool holds at most
+        // (a patch's 1.0 reads as "100051 notes"): the menu's last entry says the most.
+        const size_t unit = shown.find(" notes");
+        if (unit == std::string::npos || unit == 0)
+            return "engine shows \"" + shown + "\"";
+        const long notes = std::atol(shown.substr(0, unit).c_str());
+        return std::to_string(std::min<long>(notes, static_cast<PopupMenu*>(menu)->countEntries()));
+    }
+    const float value = s.master->getParameter(menu->getTag());
+    const std::int32_t entry =
+        std::string(name) == "Gain" ? gainToLevelStep(value) + 24 : parameterValueToIndex(value);
+    SimpleString text;
+    if (!static_cast<PopupMenu*>(menu)->getEntryText(entry, text, true))
+        return "no entry " + std::to_string(entry) + " for the engine's " + shown;
+    return text.text();
+}
+
+std::string trimmedText(const std::string& t)
+{
+    const size_t first = t.find_first_not_of(' '), last = t.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+}
+
+// Each menu of the Main page of part 1 (its patch from the factory default multi) and of
+// part 8 (an empty part first shown long after the editor opened) reads what its engine
+// holds: the choice it shows means the engine's value of its parameter.
+TEST(ProductPartValues, EachMainPageMenuOfPartsOneAndEightReadsWhatItsEngineValueMeans)
 {
     PartEditorInstalled installed;
+    // Part 1 holds the factory default multi's patch whatever ran before in this process:
+    // a new instance loads the user's default multi, which the data folder of the whole
+    // test program keeps between tests.
+    ASSERT_TRUE(producteditor::freshInstall());
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    for (int part : {7}) {
+    ASSERT_TRUE(s.idleUntilLoaded());
+    std::map<int, std::string> voices;
+    for (int part : kWalkedParts) {
         PartEditor* editor = showPart(s, part);
         ASSERT_NE(editor, nullptr) << part;
         PartSettingsPane* main = showMainPage(s, editor);
@@ -1364,19 +1438,25 @@ TEST(ProductPartValues, APartFirstShownLaterShowsTheValuesItsEngineHoldsOnItsMai
             {"Gain", main->gainMenu()},          {"Time Scale", main->timeScaleMenu()},
         };
         for (const auto& named : menus) {
+            const char* name = named.first;
             kit::Control* menu = named.second;
-            ASSERT_NE(menu, nullptr) << named.first;
-            const std::string where = partPrefix(part) + named.first;
+            ASSERT_NE(menu, nullptr) << name;
+            const std::string where = partPrefix(part) + name;
             EXPECT_TRUE(GOPane::isShownInFrame(menu)) << where;
+            auto shown = [&] { return trimmedText(static_cast<kit::ParamDisplay*>(menu)->displayText()); };
             // A patch read the engine finishes meanwhile reaches the pane with the
-            // refresh its end reports: the menu shows the engine's value once it has.
-            EXPECT_TRUE(brastel::test::eventually(
-                [&] { return menu->getValue() == s.master->getParameter(menu->getTag()); }, [&] { s.idle(1); }))
-                << where << ": " << menu->getValue() << " against " << s.master->getParameter(menu->getTag());
-            const std::string text = static_cast<kit::ParamDisplay*>(menu)->displayText();
-            EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << where << " reads nothing";
+            // refresh its end reports: the menu reads the engine's value once it has.
+            EXPECT_TRUE(brastel::test::eventually([&] { return shown() == trimmedText(engineMeaning(s, name, menu)); },
+                                                  [&] { s.idle(1); }))
+                << where << " reads \"" << shown() << "\", the engine's value means \""
+                << engineMeaning(s, name, menu) << "\"";
+            EXPECT_FALSE(shown().empty()) << where << " reads nothing";
+            if (std::string(name) == "Voices")
+                voices[part] = shown();
         }
     }
+    // Part 1's patch is not the empty part's: the menus were compared on values that differ.
+    EXPECT_NE(voices[0], voices[7]);
 }
 
 // The Main page's menus that show their choice (the tuning's "Equal Temperament", the
@@ -1516,6 +1596,103 @@ TEST(ProductPartLayoutCheck, NoCaptionOfAPartPageCrossesTheEdgeOfAPictureOfItsPa
     });
     EXPECT_GT(pictures, 0);
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// The contrast (1 to 21) between the colour most of a rectangle of the X server's picture
+// of a window shows and the one furthest from it: a text drawn there reads at about 3
+// or more, a blank place gives 1.
+double shownInkContrast(Display* display, Window window, const kit::Rect& r)
+{
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, int(r.left), int(r.top), unsigned(r.width()), unsigned(r.height()),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return 1;
+    auto luminance = [](unsigned long pixel) {
+        const auto channel = [](unsigned long v) {
+            const double x = double(v & 0xff) / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(pixel >> 16) + 0.7152 * channel(pixel >> 8) + 0.0722 * channel(pixel);
+    };
+    std::map<double, int> counts;
+    for (int y = 0; y < int(r.height()); ++y)
+        for (int x = 0; x < int(r.width()); ++x)
+            ++counts[luminance(XGetPixel(image, x, y))];
+    XDestroyImage(image);
+    double face = 0, ink = 0;
+    int most = -1;
+    for (const auto& [l, n] : counts)
+        if (n > most) {
+            most = n;
+            face = l;
+        }
+    ink = face;
+    for (const auto& entry : counts)
+        if (std::abs(entry.first - face) > std::abs(ink - face))
+            ink = entry.first;
+    return (std::max(face, ink) + 0.05) / (std::min(face, ink) + 0.05);
+}
+
+// The Custom page of a part no patch has reached says, as the page of a patch without
+// custom controls does, that there are none: the X server shows the line drawn on the
+// page, clear of every other text, where a musician clicking the part's "Custom" tab
+// would otherwise meet a blank page.
+TEST(ProductPartCustomPage, AnEmptyPartsCustomPageSaysOnScreenThatItHasNoCustomControls)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    // Part 8, never loaded, by its state of the window's page strip.
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kX + 245 + 33 * 7 + 16, 55), [&] {
+        auto* e = dynamic_cast<PartEditor*>(window->getPartPane(7));
+        return e && e->isVisible() && window->shownMainPage() == 7;
+    }));
+    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(7));
+    ASSERT_NE(editor, nullptr);
+    // Its Main page first, then the Custom tab, as a musician comes back to it.
+    ASSERT_TRUE(screen.clickUntil(stateCentre(editor->tabStrip(), 1, 6),
+                                  [&] { return editor->getCurrentPage() == PartEditor::kMainPage; }));
+    ASSERT_TRUE(screen.clickUntil(stateCentre(editor->tabStrip(), 0, 6),
+                                  [&] { return editor->getCurrentPage() == PartEditor::kCustomPage; }));
+    auto* pane = dynamic_cast<CustomControlPane*>(editor->customPane());
+    ASSERT_NE(pane, nullptr);
+    const TextLabel* notice = pane->noControlsLabel();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(brastel::test::eventually([&] { return GOPane::isShownInFrame(const_cast<TextLabel*>(notice)); },
+                                          [&] { s.idle(1); }));
+    EXPECT_STREQ(notice->text(), CustomControlPane::kNoControlsText);
+    // Inside the part's area, below the window's top strip and the part's tabs.
+    const kit::Rect r = notice->frameRect();
+    EXPECT_GE(r.top, editor->tabStrip()->frameRect().bottom);
+    EXPECT_LE(r.right, s.frame()->frameRect().right);
+    // Drawn: the X server shows the line's ink on the page, once it shows the page drawn.
+    const kit::Rect ink = layoutcheck::drawnTextBox(notice);
+    ASSERT_GT(ink.width(), 0);
+    double contrast = 1;
+    EXPECT_TRUE(brastel::test::eventually(
+        [&] { return (contrast = shownInkContrast(screen.host.display, screen.editor, ink)) >= 3; },
+        [&] { s.idle(1); }))
+        << contrast;
+    // Clear of every other text of the window.
+    std::vector<layoutcheck::Fault> touching;
+    for (const layoutcheck::Fault& f : layoutcheck::touchingTexts(s.frame(), editor))
+        if (f.view.find(CustomControlPane::kNoControlsText) != std::string::npos)
+            touching.push_back(f);
+    EXPECT_TRUE(touching.empty()) << layoutcheck::describe("Part 8: Custom", touching);
 }
 
 } // namespace partlayout

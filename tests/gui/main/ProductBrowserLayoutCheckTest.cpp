@@ -1189,3 +1189,55 @@ TEST(ProductBrowserLayoutCheck, APartClickedInTheTopStripWhileTheTagEditorIsOpen
 }
 
 } // namespace browserlayout
+
+namespace browserlayout {
+
+// The full patch browser's "Picture" and "Progress" toggles clicked in turn: each click
+// asks the window for the list display through the master's browser value, and the
+// answer comes back to the part's browser, which shows the picture page the toggle
+// names (page 2 the picture with the progress display, page 1 the picture and labels)
+// and lights only that toggle. A request the window kept to itself left the first
+// picture page on screen under a lit "Progress".
+TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowTheirPicturePage)
+{
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
+    producteditor::Session& s = screen.s;
+    ProductMasterPane* window = screen.window;
+    Shown shown{s, window};
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_TRUE(browser && !browser->compactMode());
+    PageSwitchPane* pages = browser->infoPages();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(browser->listDisplayToggle(0) && browser->listDisplayToggle(1));
+    const auto showsPage = [&](int page) {
+        if (pages->getCurrentPage() != page || !GOPane::isShownInFrame(pages->pageAt(page)))
+            return false;
+        for (int other = 1; other < pages->getPageCount(); ++other)
+            if (other != page && GOPane::isShownInFrame(pages->pageAt(other)))
+                return false;
+        for (int i = 0; i < 2; ++i)
+            if ((browser->listDisplayToggle(i)->getValue() > 0.5f) != (page == i + 1))
+                return false;
+        return true;
+    };
+    struct Step {
+        int toggle;
+        int page;
+    };
+    // Progress, then Picture, then Progress on and off again: off it returns to the
+    // page shown before it was switched on.
+    const Step steps[] = {{1, 2}, {0, 1}, {1, 2}, {1, 1}};
+    for (const Step& step : steps) {
+        EXPECT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->listDisplayToggle(step.toggle)),
+                                      [&] { return showsPage(step.page); }))
+            << "toggle " << step.toggle << " to page " << step.page << ": page " << pages->getCurrentPage()
+            << ", toggles " << browser->listDisplayToggle(0)->getValue() << " "
+            << browser->listDisplayToggle(1)->getValue();
+    }
+}
+
+} // namespace browserlayout

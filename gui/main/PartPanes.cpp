@@ -24,8 +24,6 @@ constexpr int kMixerPartOffset = 26;
 // The master parameters a newly attached pane shows at once.
 constexpr int kPartParameterGroups[] = {347, 296, 313, 112};
 constexpr int kBrowserParameter = 397;
-// The list display the browsers' picture toggles choose.
-constexpr int kListDisplayParameter = kBrowserParameter + 6;
 constexpr int kPaneParameter = 408;
 
 } // namespace
@@ -250,7 +248,6 @@ void MasterPane::attachPartPane(int part, int flag)
             for (int group : kPartParameterGroups)
                 pane->setParameter(group + part, engine_->getParameter(group + part));
             pane->showBrowserParameter(kBrowserParameter, engine_->getParameter(kBrowserParameter));
-            pane->showBrowserParameter(kListDisplayParameter, engine_->getParameter(kListDisplayParameter));
         }
         takeMixerMuteSolo(part);
         if (engine_)

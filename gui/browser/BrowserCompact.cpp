@@ -20,10 +20,12 @@
 #include "ScrollBar.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
+#include "TagEditPane.h"
 #include "TextEditField.h"
 #include "TextLabel.h"
 #include "TextList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,6 +93,17 @@ std::vector<kit::View*> BrowserPane::progressViews() const
                                  progress->textLabel()})
             if (label)
                 views.push_back(label);
+    return views;
+}
+
+std::vector<kit::View*> BrowserPane::pictureBoxViews() const
+{
+    std::vector<kit::View*> views;
+    for (kit::View* view : {static_cast<kit::View*>(pictures_[0]), static_cast<kit::View*>(pictures_[1]),
+                            static_cast<kit::View*>(selectedNameLabel_), static_cast<kit::View*>(titleLabel_),
+                            static_cast<kit::View*>(sizeLabel_)})
+        if (view)
+            views.push_back(view);
     return views;
 }
 
@@ -174,6 +187,17 @@ void BrowserPane::setCompact(bool on)
     if ((compactMode_ != 0) == on)
         return;
     if (on) {
+        // The panels open over the full page close first (the tag editor once its tags
+        // are saved, as when its page goes): the views they cover are hidden only while
+        // they show, and the column must not record them hidden for the full page.
+        if (infoPane_)
+            infoPane_->showContent(false, nullptr);
+        if (tagEditor_ && tagEditor_->isOpen() && saveEditedTags())
+            tagEditor_->show(false, nullptr);
+        uncoverWhenPanelsClosed();
+        // A panel that stays (its tags refused) still covers views that show on the
+        // full page.
+        const std::vector<kit::View*> underPanels = viewsUnderPanel();
         // What leaving puts back: every touched view's visibility and place.
         savedVisibility_.clear();
         savedPlaces_.clear();
@@ -196,6 +220,8 @@ void BrowserPane::setCompact(bool on)
                                 static_cast<kit::View*>(lockMenu_), static_cast<kit::View*>(autoPlayMenu_)})
             touch(view);
         touch(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
+        for (kit::View* view : pictureBoxViews())
+            touch(view);
         touch(projectMenu_);
         touch(shareButton_);
         for (kit::View* view : progressViews())
@@ -208,7 +234,8 @@ void BrowserPane::setCompact(bool on)
         }
         for (kit::View* view : touched)
             if (view)
-                savedVisibility_.emplace_back(view, shownFlag(view));
+                savedVisibility_.emplace_back(view, shownFlag(view) || std::find(underPanels.begin(), underPanels.end(),
+                                                                                 view) != underPanels.end());
         for (int level = 0; level < kLevels; ++level)
             if (levelHeaderMenus_[level])
                 savedHeaderColours_[level] = levelHeaderMenus_[level]->getFontColor();
@@ -243,6 +270,10 @@ void BrowserPane::setCompact(bool on)
                                 static_cast<kit::View*>(picture_), static_cast<kit::View*>(busyLabel_)})
             hidden.push_back(view);
         for (kit::View* view : progressViews())
+            hidden.push_back(view);
+        // The item's picture box has no room in the column: its pictures and texts are
+        // hidden with it, not left shown on a page the column takes out of the window.
+        for (kit::View* view : pictureBoxViews())
             hidden.push_back(view);
         hidden.push_back(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
         hidden.push_back(projectMenu_);

@@ -808,6 +808,9 @@ protected:
     void placeCompactElement(int kind);
     // The progress display's labels (it is no view itself).
     std::vector<kit::View*> progressViews() const;
+    // The item's picture box on the information pages: its two pictures and the name,
+    // title and size on them.
+    std::vector<kit::View*> pictureBoxViews() const;
     static bool shownFlag(kit::View* view);
     std::int32_t savedListMode_ = 1;
     kit::Color savedHeaderColours_[kLevels];

@@ -121,7 +121,9 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
     pages_[2]->addView(pictures_[1]);
     progressDisplay_ = new ProgressDisplay(x + 850, y + 277, nullptr, 180, 14, true);
     progressDisplay_->addToPane(pages_[2]);
-    progressDisplay_->setColors(kProgressBarColor, kBrowserTextColor);
+    // Its track is the style's light one, as every progress bar of the window has: the
+    // text's dark colour there left the bar's empty part black on the dark box.
+    progressDisplay_->setColors(kProgressBarColor, kit::art::kProgressTrack);
     progressDisplay_->setVisible(false);
     selectedNameLabel_ = new TextLabel(x + 771, y + 141, 200, 21, nullptr, 0, -1, 0);
     selectedNameLabel_->setText("");

@@ -12,6 +12,7 @@
 #include "MasterPaneIdle.h"
 
 #include "Alerts.h"
+#include "ArtStyle.h"
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
 #include "MemoryUtilities.h"
@@ -138,12 +139,11 @@ namespace {
 // host may run two editors' timers on two threads.
 std::atomic<std::uint32_t> gIdleTicks{0};
 
-// The progress display's colours: bar, then the track (the frame and text
-// colours of each state are the same light grey).
+// The progress display's bar colour of each state; the track is the style's (the frame
+// and text colours of each state are the same light grey).
 const kit::Color kPreviewReadyBar(224, 174, 49);
 const kit::Color kPleaseWaitBar(210, 67, 50);
 const kit::Color kCompleteBar(52, 151, 46);
-const kit::Color kProgressTrack(192, 192, 192);
 
 } // namespace
 
@@ -258,13 +258,13 @@ void MasterPane::showProgressText(const char* text)
     idleProgress_->setVisible(true);
     idleProgress_->setPercent(progress.value);
     if (progress.value >= 100) {
-        idleProgress_->setColors(kCompleteBar, kProgressTrack);
+        idleProgress_->setColors(kCompleteBar, kit::art::kProgressTrack);
         idleProgress_->setStatusText("Complete");
     } else if (progress.previewReady) {
-        idleProgress_->setColors(kPreviewReadyBar, kProgressTrack);
+        idleProgress_->setColors(kPreviewReadyBar, kit::art::kProgressTrack);
         idleProgress_->setStatusText("Preview Ready");
     } else {
-        idleProgress_->setColors(kPleaseWaitBar, kProgressTrack);
+        idleProgress_->setColors(kPleaseWaitBar, kit::art::kProgressTrack);
         idleProgress_->setStatusText("Please Wait");
     }
 }

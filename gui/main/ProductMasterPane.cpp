@@ -41,6 +41,11 @@
 
 namespace {
 
+// The master values behind the browsers' own controls: the browser tag base and the
+// ten tags after it.
+constexpr std::int32_t kBrowserFirstParameter = 397;
+constexpr std::int32_t kBrowserLastParameter = kBrowserFirstParameter + 10;
+
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
     size_t i = 0;
@@ -644,6 +649,12 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
             setPaneParameter(index, value);
         }
     }
+    // The part browsers' own controls (auto play, list display, ...) ask for master
+    // values; each part's browser shows the answer as the window's own browser does.
+    if (index >= kBrowserFirstParameter && index <= kBrowserLastParameter)
+        for (int i = 0; i < kParts; ++i)
+            if (PartEditorInterface* pane = getPartPane(i))
+                pane->showBrowserParameter(index, value);
     if (liveStack_)
         liveStack_->setParameter(index, value);
     // Last, once the solo button shows its new value: the implied mutes follow it.

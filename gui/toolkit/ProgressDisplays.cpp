@@ -1,5 +1,6 @@
 #include "ProgressDisplays.h"
 
+#include "ArtStyle.h"
 #include "DrawContext.h"
 #include "FontsByName.h"
 #include "GOPane.h"
@@ -33,7 +34,7 @@ ProgressDisplay::ProgressDisplay(double x, double y, const char* title, double w
         title_->setText(title);
     }
     track_ = makeLabel(x, y, width, height);
-    track_->setBackColor(kit::Color(192, 192, 192, 255));
+    track_->setBackColor(kit::art::kProgressTrack);
     bar_ = makeLabel(x, y, width, height);
     bar_->setBackColor(themeColors[0]);
     text_ = makeLabel(x, y - 1, width, height);

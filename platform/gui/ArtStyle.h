@@ -16,6 +16,7 @@ inline const Color kTitle(240, 180, 60);      // section titles
 inline const Color kScale(120, 126, 136);     // a knob's scale marks
 inline const Color kMeterLow(60, 200, 90);
 inline const Color kMeterHigh(230, 70, 50);
+inline const Color kProgressTrack(192, 192, 192);  // the empty part of a progress bar
 
 // ---- fonts (family texts the toolkit maps to installed faces) and sizes in points
 inline constexpr const char* kFontFamily = "Sans";

@@ -294,7 +294,7 @@ public:
     std::int32_t soundThinTag(int layer) const override;
     void setFollowingBrowsers(const std::vector<kit::View*>& browsers) override { followers_ = browsers; }
     void refreshLoadLearns() override {}
-    void showBrowserParameter(std::int32_t, float) override {}
+    void showBrowserParameter(std::int32_t index, float value) override;
     void takePartMenu(kit::View* menu) override;
     void applyStartupPreferences() override { showStartupPage(); }
     void startupCommand(int command) override { notifySubPanes(command); }

@@ -101,6 +101,14 @@ bool isEffectSlotParameter(std::int32_t relative)
 
 } // namespace
 
+// The window's browser values (the list display among them) are master parameters: the
+// part's browser hears them from the window, not through the part's own indexes.
+void PartEditor::showBrowserParameter(std::int32_t index, float value)
+{
+    if (patchBrowser_)
+        patchBrowser_->setParameter(index, value);
+}
+
 void PartEditor::setParameter(std::int32_t index, float value)
 {
     const std::int32_t relative = index - P_;

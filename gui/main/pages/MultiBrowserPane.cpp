@@ -200,6 +200,8 @@ constexpr double kTabWidth = 60;
 constexpr double kLevelTop = 167, kLevelBottom = 352;
 constexpr double kItemsTitleTop = 356, kItemsTop = 374, kItemsBottom = 566;
 constexpr double kStepRow = 572, kSwitchRow = 600;
+// The row the sound designer's tools take from the bottom of the level lists.
+constexpr double kToolsRow = 20;
 constexpr double kCaptionHeight = 14;
 
 void placeAt(kit::View* view, double left, double top, double width, double height)
@@ -269,8 +271,6 @@ void MultiBrowserPane::fitColumn()
     moveTo(clearSearchImage(), x + 254, y + 82);
     if (PopupMenu* tab = headerMenu(1))
         placeAt(tab, x + 17, y + kLevelTop - 16, kTabWidth, 16);
-    for (int level = 1; level <= 4; ++level)
-        placeList(levelList(level), x + 18, y + kLevelTop, 213, kLevelBottom - kLevelTop);
     placeList(itemList(), x + 21, y + kItemsTop, 206, kItemsBottom - kItemsTop);
     // The bottom controls in two rows: the order, the steps and the auto-play menu,
     // then the three switches with their names.
@@ -298,7 +298,37 @@ void MultiBrowserPane::fitColumn()
     }
     for (TextLabel* caption : columnCaptions_)
         caption->setVisible(true);
+    placeColumnDesignerTools();
     markAllDirty();
+}
+
+void MultiBrowserPane::placeColumnDesignerTools()
+{
+    const double x = originX(), y = originY();
+    StyledTextLabel* tools[] = {interleaveLabel(), attributeToolsButton()};
+    const bool shown = tools[0] && tools[0]->isVisible();
+    const double levelBottom = shown ? kLevelBottom - kToolsRow : kLevelBottom;
+    for (int level = 1; level <= 4; ++level)
+        placeList(levelList(level), x + 18, y + kLevelTop, 213, levelBottom - kLevelTop);
+    if (!shown)
+        return;
+    // Side by side as the base sized them, under the level lists and above the
+    // items' title.
+    double left = x + 17;
+    for (StyledTextLabel* tool : tools)
+        if (tool) {
+            moveTo(tool, left, y + levelBottom + 2);
+            left += tool->getWidth() + 4;
+        }
+}
+
+void MultiBrowserPane::soundDesignerModeChanged(bool on)
+{
+    ItemBrowserPane::soundDesignerModeChanged(on);
+    if (compactMode()) {
+        placeColumnDesignerTools();
+        markAllDirty();
+    }
 }
 
 void MultiBrowserPane::fitFullPage() { ItemBrowserPane::fitFullPage("Multis"); }

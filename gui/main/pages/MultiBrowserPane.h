@@ -88,6 +88,9 @@ public:
     static constexpr std::int32_t kOpenButtonId = 49930;
     void setLayout(std::int32_t mode) override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // The sound designer's tools take a row of the column of their own (see
+    // placeColumnDesignerTools).
+    void soundDesignerModeChanged(bool on) override;
     kit::Control* openControl() const;
     PopupMenu* partSwitch() const { return partSwitch_; }
     void showPartSwitch(bool shown);
@@ -114,6 +117,10 @@ private:
     // and its bottom row raised into the window; undone by the full layout.
     void fitColumn();
     void unfitColumn();
+    // The column's level lists, a row shorter while the sound designer's tools show,
+    // which take that row under them: in the column's top row they would lie on the
+    // open button and the part switch below it.
+    void placeColumnDesignerTools();
     // The full page's own fit: texts that only show taken out of the mouse's way, the
     // search and the switches where they and their names have room, lists inside
     // their panes; names of the page's switches and lists, shown with the page only.

@@ -18,6 +18,9 @@
 //              stepper) has one beside it, of its pane or the pane around that
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
+//   nowhere    (for the views a page names, `nowhere`) no view counts as shown by its
+//              own and its holders' flags while it draws nowhere: out of the window, in
+//              a holder of no area, or clipped away by its holders
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
 // own parts, its rows (or, without rows, the note the list draws) caption it, and a pane whose list is hidden shows nothing (a
 // browser shows one of its level columns at a time).
@@ -891,6 +894,44 @@ inline double inkContrast(kit::Frame* frame, const kit::View* view)
         if (std::abs(l - face) > std::abs(ink - face))
             ink = l;
     return (std::max(face, ink) + 0.05) / (std::min(face, ink) + 0.05);
+}
+
+// Why a view counts as shown (its own flag and every holder's) yet draws nowhere: it is
+// held by no window (a page its holder took out of the window), a holder of no area
+// holds it, or its holders clip it away; empty when it draws, or does not count as
+// shown. A test that asks a view's flags alone would take such a view for one on screen.
+inline std::string drawnNowhere(const kit::View* v)
+{
+    kit::Rect clip = v->frameRect();
+    const kit::View* top = v;
+    for (const kit::View* h = v; h; h = h->getParentView()) {
+        if (!h->isVisible())
+            return std::string();
+        top = h;
+        const kit::Rect r = h->frameRect();
+        clip = kit::Rect(std::max(clip.left, r.left), std::max(clip.top, r.top), std::min(clip.right, r.right),
+                         std::min(clip.bottom, r.bottom));
+        if (h != v && (h->getWidth() <= 0 || h->getHeight() <= 0))
+            return " held by " + nameOf(h) + ", of no area";
+    }
+    if (!dynamic_cast<const kit::Frame*>(top))
+        return " held by no window: its top holder " + nameOf(top) + " is out of it";
+    if (clip.width() <= 0 || clip.height() <= 0)
+        return " clipped away by its holders";
+    return std::string();
+}
+
+// The views of `views` that count as shown but draw nowhere, each "nowhere: view why".
+inline std::vector<Fault> nowhere(const std::vector<const kit::View*>& views)
+{
+    std::vector<Fault> out;
+    for (const kit::View* v : views)
+        if (v) {
+            const std::string why = drawnNowhere(v);
+            if (!why.empty())
+                out.push_back({"nowhere", nameOf(v) + why});
+        }
+    return out;
 }
 
 inline std::string describe(const std::string& page, const std::vector<Fault>& faults)

@@ -29,7 +29,9 @@
 #include "ProductEditorSupport.h"
 #include "ProgressDisplays.h"
 #include "StringList.h"
+#include "SoundDesignerMode.h"
 #include "StyledLabels.h"
+#include "SystemSettingsPane.h"
 #include "TagEditPane.h"
 #include "TextEditField.h"
 #include "TextLabel.h"
@@ -116,6 +118,20 @@ const std::vector<BrowserWay>& browserWays()
     return ways;
 }
 
+// The texts of the browser's item picture box and its progress display: where the
+// browser has no room for the box (its compact column) they count as hidden, never as
+// shown on a page out of the window.
+std::vector<const kit::View*> pictureBoxTexts(const BrowserPane* browser)
+{
+    std::vector<const kit::View*> out = {browser->selectedNameLabel(), browser->titleLabel(), browser->sizeLabel()};
+    if (const ProgressDisplay* progress = browser->progressDisplay())
+        for (const kit::View* v : {static_cast<const kit::View*>(progress->trackLabel()),
+                                   static_cast<const kit::View*>(progress->barLabel()),
+                                   static_cast<const kit::View*>(progress->textLabel())})
+            out.push_back(v);
+    return out;
+}
+
 // The faults of the browser's own views (the part page beside it is checked by its own
 // pages' test).
 std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fault>& faults, const kit::View* browser)
@@ -176,6 +192,9 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         // buttons read as one word).
         const std::vector<layoutcheck::Fault> crowded = layoutcheck::touchingTexts(s.frame(), shown.browser());
         EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
+        // The picture box's texts show where they draw, or not at all.
+        const std::vector<layoutcheck::Fault> lost = layoutcheck::nowhere(pictureBoxTexts(shown.browser()));
+        EXPECT_TRUE(lost.empty()) << layoutcheck::describe(way.name, lost);
         // The sort menu (its choice on it) is named beside it wherever it shows (a panel
         // over it hides it). The search field is named once, by its placeholder, on the
         // full page as in the column: no caption beside it says it again.
@@ -347,10 +366,13 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
 namespace browserlayout {
 
 // The compact columns as a musician reads them: the part's patch column and the multi
-// column, each reached by its switch in the top strip. The search field's name reads
-// once (its placeholder, no caption beside it saying it again) and reads on the field's
-// face, and no text stands within a caption's reach of the column's expand button (it
-// would read as its name, "Expand Locks").
+// column, each reached by its switch in the top strip, first as anyone meets them, then
+// with the sound designer's tools switched on in the System page (they take room in each
+// column). The search field's name reads once (its placeholder, no caption beside it
+// saying it again) and reads on the field's face; no text stands within a caption's
+// reach of the column's expand button in its row (it would read as its name, "Expand
+// Locks") and no control or text touches it from any side (a button on it reads as one
+// with it); the item picture box, which has no room in a column, counts as hidden.
 TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadablyAndKeepsItsExpandButtonClear)
 {
     if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
@@ -375,35 +397,61 @@ TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadably
          [&] { return static_cast<BrowserPane*>(window->multiBrowser()); },
          [&] { return window->multiBrowser() ? static_cast<kit::View*>(window->multiBrowser()->openControl()) : nullptr; }},
     };
-    for (const Column& c : columns) {
-        SCOPED_TRACE(c.name);
+    const auto checkColumn = [&](const Column& c, bool designer) {
+        SCOPED_TRACE(std::string(c.name) + (designer ? ", sound designer's tools on" : ""));
         ASSERT_TRUE(screen.clickUntil(c.strip, [&] {
             BrowserPane* b = c.browser();
             return window->shownMainPage() == c.page && b && b->compactMode() && shownOnScreen(b->searchField()) && c.expand() &&
-                   shownOnScreen(c.expand()) && b->itemList()->lineCount() > 0;
+                   shownOnScreen(c.expand()) && b->itemList()->lineCount() > 0 &&
+                   (!designer || (b->attributeToolsButton() && shownOnScreen(b->attributeToolsButton())));
         }));
+        s.idle(1);
         BrowserPane* browser = c.browser();
         EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
         const kit::View* again = captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder);
         EXPECT_EQ(again, nullptr) << "the field's name read twice: " << (again ? layoutcheck::nameOf(again) : "");
         EXPECT_GE(layoutcheck::inkContrast(s.frame(), browser->searchField()), 3.0) << "the placeholder does not read";
-        // The shown texts of the window in the expand button's row, beside it.
+        const std::vector<layoutcheck::Fault> lost = layoutcheck::nowhere(pictureBoxTexts(browser));
+        EXPECT_TRUE(lost.empty()) << layoutcheck::describe(c.name, lost);
+        // The shown texts of the window in the expand button's row, beside it, and every
+        // shown control or text touching it.
         const kit::Rect button = c.expand()->frameRect();
         std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
             if (!v->isVisible() || v == c.expand())
                 return;
-            if (auto* text = dynamic_cast<const kit::ParamDisplay*>(v); text && !layoutcheck::textOf(v).empty()) {
+            auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
+            const bool hasText = text && !layoutcheck::textOf(v).empty();
+            if (hasText) {
                 const kit::Rect ink = layoutcheck::drawnTextBox(text);
                 if (ink.top < button.bottom && button.top < ink.bottom)
                     EXPECT_GT(layoutcheck::gap(button, ink), layoutcheck::kCaptionReach)
                         << layoutcheck::nameOf(v) << " beside the expand button at " << layoutcheck::nameOf(c.expand());
             }
+            // Side by side closer than a space, above or below closer than the room
+            // between lines.
+            if ((hasText || layoutcheck::clickable(v)) && v->getWidth() > 0 && v->getHeight() > 0)
+                EXPECT_FALSE(layoutcheck::tooClose(button, layoutcheck::clickArea(v)))
+                    << layoutcheck::nameOf(v) << " touches the expand button at " << layoutcheck::nameOf(c.expand());
+            if (dynamic_cast<const ListPane*>(v))
+                return;
             if (auto* group = dynamic_cast<const kit::Container*>(v))
                 for (const kit::View* child : group->getChildren())
                     walk(child);
         };
         walk(s.frame());
-    }
+    };
+    for (const Column& c : columns)
+        checkColumn(c, false);
+    // The System page's designer switch, as a person sets it.
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 364, kStripTop + 10),
+                                  [&] { return window->shownMainPage() == ProductMasterPane::kSettingsPage; }));
+    auto* system = dynamic_cast<SystemSettingsPane*>(window->settingsPage());
+    ASSERT_TRUE(system && system->designerMenu());
+    ASSERT_TRUE(screen.choose(system->designerMenu(), {"ON"}));
+    ASSERT_TRUE(brastel::test::eventually([] { return soundDesignerMode(); }, [&] { s.idle(1); }));
+    for (const Column& c : columns)
+        checkColumn(c, true);
+    setSoundDesignerMode(false);
 }
 
 // The full patch browser reached by its expand button: the part's picture, whose frame
@@ -1003,6 +1051,193 @@ TEST(ProductBrowserLayoutCheck, TheWindowsLoadBarLiesClearOfTheCompactColumnsCon
     for (const std::string& name : under)
         names += name + "\n";
     EXPECT_TRUE(under.empty()) << "under the load bar at " << layoutcheck::nameOf(holder) << ":\n" << names;
+}
+
+} // namespace browserlayout
+
+
+namespace browserlayout {
+
+// The full patch browser's second picture page (picture and progress) with its progress
+// display shown part way: the bar's empty part shows the style's light track, as every
+// progress bar of the window does, not the dark text colour that vanished on the box.
+TEST(ProductBrowserLayoutCheck, TheSecondPicturePagesProgressTrackShowsTheStylesTrackColour)
+{
+    ASSERT_TRUE(producteditor::freshInstall());
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_TRUE(browser && !browser->compactMode());
+    browser->setListMode(2);
+    ASSERT_EQ(browser->infoPages()->getCurrentPage(), 2);
+    ProgressDisplay* progress = browser->progressDisplay();
+    ASSERT_NE(progress, nullptr);
+    progress->setVisible(true);
+    progress->setPercent(25);
+    s.idle(1);
+    ASSERT_TRUE(GOPane::isShownInFrame(progress->trackLabel()));
+    s.frame()->drawAll();
+    const kit::DrawContext* shot = s.frame()->getBackingContext();
+    const double scale = double(shot->pixelWidth()) / s.frame()->getWidth();
+    const kit::Rect track = progress->trackLabel()->frameRect();
+    const kit::Rect bar = progress->barLabel()->frameRect();
+    ASSERT_LT(bar.right, track.right - 20) << "a quarter of the track filled";
+    // Points of the empty part clear of the centred percentage: its last fifth, on the
+    // track's middle row and near its top and bottom.
+    int seen = 0;
+    for (double fx : {0.82, 0.9, 0.97})
+        for (double fy : {0.2, 0.5, 0.8}) {
+            const double x = track.left + fx * track.width(), y = track.top + fy * track.height();
+            const kit::Color c = shot->pixelAt(int(x * scale), int(y * scale));
+            EXPECT_EQ(std::make_tuple(int(c.red), int(c.green), int(c.blue)),
+                      std::make_tuple(int(kit::art::kProgressTrack.red), int(kit::art::kProgressTrack.green),
+                                      int(kit::art::kProgressTrack.blue)))
+                << "at " << x << "," << y;
+            ++seen;
+        }
+    EXPECT_EQ(seen, 9);
+    // The filled part shows the bar's own colour, not the track's.
+    const kit::Color filled = shot->pixelAt(int((bar.left + 3) * scale), int((bar.top + bar.height() / 2) * scale));
+    EXPECT_NE(std::make_tuple(int(filled.red), int(filled.green), int(filled.blue)),
+              std::make_tuple(int(kit::art::kProgressTrack.red), int(kit::art::kProgressTrack.green),
+                              int(kit::art::kProgressTrack.blue)));
+}
+
+// The tag editor open over part 1's full browser with a value ticked, then part 2
+// clicked in the top strip: the switch applies at once (the part's page going saves
+// the edited tags and closes the editor, as its Save would), part 2 shows with no view
+// of the window left hidden under the closed editor, and part 1 shown again has its
+// full browser back whole (every view the editor covered shows), the editor closed and
+// the ticked value saved.
+TEST(ProductBrowserLayoutCheck, APartClickedInTheTopStripWhileTheTagEditorIsOpenShowsThatPartAndClosesTheEditor)
+{
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
+    producteditor::Session& s = screen.s;
+    ProductMasterPane* window = screen.window;
+    Shown shown{s, window};
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
+    PatchBrowserPane* browser = shown.browser();
+    TagEditPane* tags = browser->tagEditor();
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->editTagsButton()), [&] { return tags->isOpen(); }));
+    // A row of the item's own tags chosen, and one of its values ticked by a click.
+    int row = -1;
+    for (int i = 0; i < TagEditPane::kRowCount && row < 0; ++i) {
+        SimpleString values("");
+        tags->valueText(i)->getAllText(values);
+        if (*tags->typeButton(i)->text() && std::string(values.text()).rfind("[Automatic]", 0) != 0)
+            row = i;
+    }
+    ASSERT_GE(row, 0) << "no row of the item's own tags";
+    const std::string type = tags->typeButton(row)->text();
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->typeButton(row)),
+                                  [&] { return tags->currentType().text() == type; }));
+    StyledTextLabel* ticked = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            for (int i = 0; i < tags->valueLabelCount() && !ticked; ++i) {
+                StyledTextLabel* label = tags->valueLabel(i);
+                if (*label->text() && label->getValue() < 0.5f && GOPane::isShownInFrame(label))
+                    ticked = label;
+            }
+            return ticked != nullptr;
+        },
+        [&] { s.idle(1); }));
+    const std::string value = ticked->text();
+    const kit::Rect r = ticked->frameRect();
+    ASSERT_TRUE(screen.clickUntil(kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2)),
+                                  [&] { return ticked->getValue() > 0.5f; }));
+
+    const std::vector<kit::View*> covered = browser->viewsUnderPanel();
+    ASSERT_FALSE(covered.empty());
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 33 + 16, kStripTop + 10),
+                                  [&] { return window->shownMainPage() == 1; }))
+        << "part 2 not shown";
+    EXPECT_FALSE(tags->isOpen()) << "the tag editor stays open over a part no longer shown";
+    // The editor covers nothing any more, and part 2's page shows.
+    EXPECT_TRUE(browser->viewsUnderPanel().empty());
+    auto* second = dynamic_cast<PartEditor*>(window->getPartPane(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(GOPane::isShownInFrame(second));
+
+    // Part 1 again, on its full browser (its column's expand button when the part shows
+    // its column).
+    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
+        return window->shownMainPage() == 0 && shownOnScreen(browser) && !tags->isOpen();
+    }));
+    if (browser->compactMode())
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->layoutControl()),
+                                      [&] { return !browser->compactMode() && shownOnScreen(browser->editTagsButton()); }));
+    // The full page shows again every view the editor covered (the part's column, shown
+    // meanwhile, hides some of them on its own and gives them back).
+    for (const kit::View* v : covered)
+        EXPECT_TRUE(GOPane::isShownInFrame(v)) << layoutcheck::describeView(v) << " left hidden";
+    // The ticked value was saved with the item: the editor opened again shows it ticked.
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->editTagsButton()), [&] { return tags->isOpen(); }));
+    SimpleString values("");
+    bool found = false;
+    for (int i = 0; i < TagEditPane::kRowCount; ++i)
+        if (tags->typeButton(i)->text() == type) {
+            tags->valueText(i)->getAllText(values);
+            found = std::string(values.text()).find(value) != std::string::npos;
+        }
+    EXPECT_TRUE(found) << type << " does not hold " << value << " after the switch";
+    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->closeButton()), [&] { return !tags->isOpen(); }));
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// The full patch browser's "Picture" and "Progress" toggles clicked in turn: each click
+// asks the window for the list display through the master's browser value, and the
+// answer comes back to the part's browser, which shows the picture page the toggle
+// names (page 2 the picture with the progress display, page 1 the picture and labels)
+// and lights only that toggle. A request the window kept to itself left the first
+// picture page on screen under a lit "Progress".
+TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowTheirPicturePage)
+{
+    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    producteditor::ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall());
+    producteditor::Session& s = screen.s;
+    ProductMasterPane* window = screen.window;
+    Shown shown{s, window};
+    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_TRUE(browser && !browser->compactMode());
+    PageSwitchPane* pages = browser->infoPages();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(browser->listDisplayToggle(0) && browser->listDisplayToggle(1));
+    const auto showsPage = [&](int page) {
+        if (pages->getCurrentPage() != page || !GOPane::isShownInFrame(pages->pageAt(page)))
+            return false;
+        for (int other = 1; other < pages->getPageCount(); ++other)
+            if (other != page && GOPane::isShownInFrame(pages->pageAt(other)))
+                return false;
+        for (int i = 0; i < 2; ++i)
+            if ((browser->listDisplayToggle(i)->getValue() > 0.5f) != (page == i + 1))
+                return false;
+        return true;
+    };
+    struct Step {
+        int toggle;
+        int page;
+    };
+    // Progress, then Picture, then Progress on and off again: off it returns to the
+    // page shown before it was switched on.
+    const Step steps[] = {{1, 2}, {0, 1}, {1, 2}, {1, 1}};
+    for (const Step& step : steps) {
+        EXPECT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->listDisplayToggle(step.toggle)),
+                                      [&] { return showsPage(step.page); }))
+            << "toggle " << step.toggle << " to page " << step.page << ": page " << pages->getCurrentPage()
+            << ", toggles " << browser->listDisplayToggle(0)->getValue() << " "
+            << browser->listDisplayToggle(1)->getValue();
+    }
 }
 
 } // namespace browserlayout

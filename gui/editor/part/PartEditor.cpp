@@ -514,7 +514,9 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
                 rackSlider_[r]->setDefaultValue(0.0f);
             rack->addControl(rackSlider_[r]);
             onUnwind([this, r] { dropControl(racks_[r], rackSlider_[r]); });
-            rackImage_[r] = new ImageControl(x + 740, y + 188, getBitmap(rows[r].image), nullptr, -1);
+            // Above the send slider, clear of the first slot's frame, whose top line runs
+            // at y + 207.
+            rackImage_[r] = new ImageControl(x + 740, y + 116, getBitmap(rows[r].image), nullptr, -1);
             rackImage_[r]->setMouseEnabled(false);
             rack->addControl(rackImage_[r]);
             onUnwind([this, r] { dropControl(racks_[r], rackImage_[r]); });

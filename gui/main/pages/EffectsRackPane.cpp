@@ -283,7 +283,15 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
         // No selector draws its name here: the menu shows the chosen rack, else "Rack
         // Presets", in a frame of its own, and needs no caption over it.
         PopupMenu::applyStandardLook(rackPresets_, kit::kWhite, false);
+        // Opaque, so that its frame is drawn (a transparent menu draws its text alone and
+        // reads as a caption of nothing); with no back colour the rack shows through.
+        rackPresets_->setTransparency(false);
         rackPresets_->setFrameColor(kit::art::kScale);
+        // The face is as wide as the menu's listing and one line high; a click takes the
+        // face, not the room below it where the first slot's row begins.
+        const kit::Rect face(x + 50, y + 60, x + 170, y + 75);
+        rackPresets_->setViewSize(face, false);
+        rackPresets_->setMouseableArea(face);
         rackPresets_->resetToPrompt();
         addControl(rackPresets_);
         placeCaptions(this, CaptionSet::EffectsRack, x, y, &captions_);

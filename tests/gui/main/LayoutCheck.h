@@ -18,6 +18,8 @@
 //              stepper) has one beside it, of its pane or the pane around that
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
+//   cut        (for the views and frames a page names, `cutByFrames`) no frame line the
+//              page's picture draws runs through a view that shows something
 //   nowhere    (for the views a page names, `nowhere`) no view counts as shown by its
 //              own and its holders' flags while it draws nowhere: out of the window, in
 //              a holder of no area, or clipped away by its holders
@@ -931,6 +933,64 @@ inline std::vector<Fault> nowhere(const std::vector<const kit::View*>& views)
             if (!why.empty())
                 out.push_back({"nowhere", nameOf(v) + why});
         }
+    return out;
+}
+
+// Whether a view shows anything where it lies, as the frame last drew it: more than one
+// colour in its place, away from the lines of `framed` (a menu whose picture is the
+// panel's colour shows nothing, and a line through it cuts nothing).
+inline bool showsSomething(kit::Frame* frame, const kit::View* v, const std::vector<kit::Rect>& framed)
+{
+    const kit::DrawContext* shot = frame->getBackingContext();
+    const double scale = double(shot->pixelWidth()) / frame->getWidth();
+    const kit::Rect r = v->frameRect();
+    const auto onALine = [&framed](double x, double y) {
+        for (const kit::Rect& f : framed)
+            if (std::abs(x - f.left) <= 1.5 || std::abs(x - f.right) <= 1.5 || std::abs(y - f.top) <= 1.5 ||
+                std::abs(y - f.bottom) <= 1.5)
+                return true;
+        return false;
+    };
+    bool first = true;
+    kit::Color seen;
+    for (int y = int(std::ceil(r.top)); y < int(r.bottom); ++y)
+        for (int x = int(std::ceil(r.left)); x < int(r.right); ++x) {
+            if (onALine(x, y))
+                continue;
+            const kit::Color c = shot->pixelAt(int(x * scale), int(y * scale));
+            if (first) {
+                seen = c;
+                first = false;
+            } else if (c.red != seen.red || c.green != seen.green || c.blue != seen.blue) {
+                return true;
+            }
+        }
+    return false;
+}
+
+// cut: the views of `views` that show something (a picture, a control's face or text)
+// and that a frame of `framed` (a row's frame the page's picture draws on its edges)
+// runs through: each lies wholly inside the frame or wholly clear of it. Draws the frame.
+inline std::vector<Fault> cutByFrames(kit::Frame* frame, const std::vector<const kit::View*>& views,
+                                      const std::vector<kit::Rect>& framed)
+{
+    frame->drawAll();
+    std::vector<Fault> out;
+    for (const kit::View* v : views) {
+        if (!v || !v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
+            dynamic_cast<const kit::Container*>(v) || !showsSomething(frame, v, framed))
+            continue;
+        const kit::Rect r = v->frameRect();
+        for (const kit::Rect& f : framed) {
+            const bool clear = r.right <= f.left + 0.5 || r.left >= f.right - 0.5 || r.bottom <= f.top + 0.5 ||
+                               r.top >= f.bottom - 0.5;
+            if (!clear && !inside(r, f)) {
+                char at[64];
+                std::snprintf(at, sizeof at, " by the frame at %g,%g", f.left, f.top);
+                out.push_back({"cut", nameOf(v) + at});
+            }
+        }
+    }
     return out;
 }
 

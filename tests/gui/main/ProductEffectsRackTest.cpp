@@ -303,38 +303,6 @@ TEST(ProductEffectsRack, AKindChoiceInAMasterRackRecordsNoStep)
     pane->forget();
 }
 
-// Whether a view shows anything where it lies, as the frame draws it: more than one
-// colour in its place, away from the lines of the rows' frames (a menu whose picture is
-// the panel's colour, a slot's effect preset menu while the slot holds no effect, shows
-// nothing, and a line through it cuts nothing).
-bool showsSomething(kit::Frame* frame, const kit::View* v, const std::vector<kit::Rect>& rows)
-{
-    const kit::DrawContext* shot = frame->getBackingContext();
-    const kit::Rect r = v->frameRect();
-    const auto onALine = [&rows](double x, double y) {
-        for (const kit::Rect& row : rows)
-            if (std::abs(x - row.left) <= 1.5 || std::abs(x - row.right) <= 1.5 || std::abs(y - row.top) <= 1.5 ||
-                std::abs(y - row.bottom) <= 1.5)
-                return true;
-        return false;
-    };
-    bool first = true;
-    kit::Color seen;
-    for (int y = int(std::ceil(r.top)); y < int(r.bottom); ++y)
-        for (int x = int(std::ceil(r.left)); x < int(r.right); ++x) {
-            if (onALine(x, y))
-                continue;
-            const kit::Color c = shot->pixelAt(x, y);
-            if (first) {
-                seen = c;
-                first = false;
-            } else if (c.red != seen.red || c.green != seen.green || c.blue != seen.blue) {
-                return true;
-            }
-        }
-    return false;
-}
-
 // Each rack page of part one's Effects page, as drawn: the rack picture frames each slot
 // row with lines on the row's edges, so a view the page draws lies wholly inside a row or
 // wholly clear of it (a line through a picture or a control cuts it in two); and the rack
@@ -360,21 +328,10 @@ TEST(ProductEffectsRack, NoRowFrameCutsAViewOfARackPageAndTheRackPresetMenuDraws
         std::vector<kit::Rect> rows;
         for (int slot = 0; slot < EffectsRackPane::kMaxSlots; ++slot)
             rows.push_back(rack->rowSurface(slot)->frameRect());
-        s.frame()->drawAll();
         ASSERT_NE(s.frame()->getBackingContext(), nullptr);
-        ASSERT_EQ(s.frame()->getBackingContext()->pixelWidth(), int(s.frame()->getWidth()));
-        for (const kit::View* v : rack->getChildren()) {
-            if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 || dynamic_cast<const kit::Container*>(v) ||
-                !showsSomething(s.frame(), v, rows))
-                continue;
-            const kit::Rect f = v->frameRect();
-            for (const kit::Rect& row : rows) {
-                const bool clear = f.right <= row.left + 0.5 || f.left >= row.right - 0.5 ||
-                                   f.bottom <= row.top + 0.5 || f.top >= row.bottom - 0.5;
-                EXPECT_TRUE(clear || layoutcheck::inside(f, row))
-                    << layoutcheck::nameOf(v) << " is cut by the frame of the row at " << row.left << "," << row.top;
-            }
-        }
+        std::vector<const kit::View*> views(rack->getChildren().begin(), rack->getChildren().end());
+        const std::vector<layoutcheck::Fault> cut = layoutcheck::cutByFrames(s.frame(), views, rows);
+        EXPECT_TRUE(cut.empty()) << layoutcheck::describe("rack page", cut);
         ProtectedPresetMenu* menu = rack->rackPresetMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(menu->isVisible());

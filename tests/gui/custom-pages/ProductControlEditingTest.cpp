@@ -74,6 +74,24 @@ protected:
         s.driver->mouseUp(p.x, p.y, buttons);
         s.idle(1);
     }
+
+    // A band drawn with the editing buttons from above and left of control 0 to inside
+    // it: shown while the button is down, gone once it is up.
+    ::testing::AssertionResult drawBandOverFirstControl()
+    {
+        const kit::Point from = windowPoint(pane, 0, -10, -10);
+        const kit::Point to = windowPoint(pane, 0, 5, 5);
+        s.driver->mouseDown(from.x, from.y, kEdit);
+        s.driver->mouseMoved(to.x, to.y, kEdit);
+        const bool shownWhileDown = pane->selectionBandActive();
+        s.driver->mouseUp(to.x, to.y, kEdit);
+        s.idle(2);
+        if (!shownWhileDown)
+            return ::testing::AssertionFailure() << "no band while the button was down";
+        if (pane->selectionBandActive())
+            return ::testing::AssertionFailure() << "the band still shown after the button came up";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 } // namespace
@@ -176,14 +194,7 @@ TEST_F(ProductControlEditing, TheWheelStepsWidthsWithinZeroToNineHundredAndLeave
 TEST_F(ProductControlEditing, ABandDrawnOnThePageSelectsTheControlsItTouchesAndClearingRoutingsNamesThemEmpty)
 {
     ASSERT_NE(pane, nullptr);
-    const kit::Point from = windowPoint(pane, 0, -10, -10);
-    const kit::Point to = windowPoint(pane, 0, 5, 5);
-    s.driver->mouseDown(from.x, from.y, kEdit);
-    s.driver->mouseMoved(to.x, to.y, kEdit);
-    EXPECT_TRUE(pane->selectionBandActive());
-    s.driver->mouseUp(to.x, to.y, kEdit);
-    s.idle(2);
-    EXPECT_FALSE(pane->selectionBandActive());
+    EXPECT_TRUE(drawBandOverFirstControl());
     EXPECT_EQ(pane->countSelected(), 1);
     EXPECT_EQ(pane->firstSelected(), 0);
     EXPECT_NE(s.driver->dumpTree().find("TextButton"), std::string::npos);
@@ -242,14 +253,7 @@ TEST_F(ProductControlEditing, TheClickCatcherLiesInsideTheWindowUnderThePartsHea
         EXPECT_GT(r.width(), 600) << when;
     };
     expectPlaced("opened");
-    const kit::Point from = windowPoint(pane, 0, -10, -10);
-    const kit::Point to = windowPoint(pane, 0, 5, 5);
-    s.driver->mouseDown(from.x, from.y, kEdit);
-    s.driver->mouseMoved(to.x, to.y, kEdit);
-    ASSERT_TRUE(pane->selectionBandActive());
-    s.driver->mouseUp(to.x, to.y, kEdit);
-    s.idle(2);
-    ASSERT_FALSE(pane->selectionBandActive());
+    ASSERT_TRUE(drawBandOverFirstControl());
     expectPlaced("after a band");
 }
 

@@ -151,4 +151,28 @@ struct ProductOnScreen : PartEditorInstalled, EditorOnScreen {
     }
 };
 
+// Runs `body` on the product's editor opened on screen after an install into a fresh
+// data folder (its path into `data`), unless the test ran under Xvfb in a process of
+// its own; a failure to open fails the test before `body`.
+template <typename Body>
+void afterInstallOnScreen(Body body, std::string* data = nullptr)
+{
+    if (ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    ProductOnScreen screen;
+    ASSERT_TRUE(screen.openAfterInstall(data));
+    body(screen, screen.s, screen.window);
+}
+
+// The same on the data folder as the test made it.
+template <typename Body>
+void onDataOnScreen(Body body)
+{
+    if (ProductOnScreen::ranUnderXvfbElsewhere())
+        return;
+    ProductOnScreen screen;
+    ASSERT_TRUE(screen.openOnData());
+    body(screen, screen.s, screen.window);
+}
+
 } // namespace producteditor

@@ -172,64 +172,78 @@ const kit::View* captionOf(const kit::View* browser, const kit::View* view, cons
     return ::testing::AssertionSuccess();
 }
 
+// Runs `body` on part 1's browser on screen after an install (the data folder's path into
+// `data`), reached by the first `ways` of its pages' clicks; a page not reached fails the
+// test before `body`.
+template <typename Body>
+void onBrowserAfterInstall(size_t ways, Body body, std::string* data = nullptr)
+{
+    producteditor::afterInstallOnScreen(
+        [&](producteditor::ProductOnScreen& screen, producteditor::Session& s, ProductMasterPane* window) {
+            Shown shown{s, window};
+            if (ways > 0) {
+                ASSERT_TRUE(reachBrowserWays(screen, shown, ways));
+            }
+            body(screen, s, window, shown);
+        },
+        data);
+}
+
 TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheCheck)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    Shown shown{s, screen.window};
-    bool pictureTextsSeen = false;
-    for (const BrowserWay& way : browserWays()) {
-        ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
-        s.idle(1);
-        // The item's picture lies under the item's name, title and size.
-        const std::vector<layoutcheck::Fault> faults =
-            browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
-        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
-        // No two texts of the browser run together (captions crowded under a row of
-        // buttons read as one word).
-        const std::vector<layoutcheck::Fault> crowded = layoutcheck::touchingTexts(s.frame(), shown.browser());
-        EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
-        // The picture box's texts show where they draw, or not at all.
-        const std::vector<layoutcheck::Fault> lost = layoutcheck::nowhere(pictureBoxTexts(shown.browser()));
-        EXPECT_TRUE(lost.empty()) << layoutcheck::describe(way.name, lost);
-        // The sort menu (its choice on it) is named beside it wherever it shows (a panel
-        // over it hides it). The search field is named once, by its placeholder, on the
-        // full page as in the column: no caption beside it says it again.
-        for (const kit::View* view : {static_cast<const kit::View*>(shown.browser()->searchField()),
-                                      static_cast<const kit::View*>(shown.browser()->sortMenu())})
-            if (!shownOnScreen(view))
-                EXPECT_TRUE(shown.browser()->infoPane()->isContentShown())
-                    << way.name << ": " << layoutcheck::nameOf(view) << " hidden";
-        if (shownOnScreen(shown.browser()->sortMenu()))
-            EXPECT_NE(captionOf(shown.browser(), shown.browser()->sortMenu(), "Sort"), nullptr) << way.name;
-        if (shownOnScreen(shown.browser()->searchField())) {
-            EXPECT_EQ(shown.browser()->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder) << way.name;
-            const kit::View* again =
-                captionOf(shown.browser(), shown.browser()->searchField(), ColumnBrowserPane::kSearchPlaceholder);
-            EXPECT_EQ(again, nullptr) << way.name << ": the field's name read twice: "
-                                      << (again ? layoutcheck::nameOf(again) : "");
-        }
-        // The texts on the full page's item picture box (its name, title and size) read
-        // on it.
-        for (const TextLabel* label : {shown.browser()->selectedNameLabel(), shown.browser()->titleLabel(),
-                                       shown.browser()->sizeLabel()})
-            if (!shown.browser()->compactMode() && label && shownOnScreen(label) && !label->displayText().empty()) {
-                pictureTextsSeen = true;
-                EXPECT_GE(layoutcheck::inkContrast(s.frame(), label), 3.0)
-                    << way.name << ": \"" << label->displayText() << "\" does not read on the picture box";
+    onBrowserAfterInstall(0, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane*, Shown& shown) {
+        bool pictureTextsSeen = false;
+        for (const BrowserWay& way : browserWays()) {
+            ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
+            s.idle(1);
+            // The item's picture lies under the item's name, title and size.
+            const std::vector<layoutcheck::Fault> faults =
+                browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
+            EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+            // No two texts of the browser run together (captions crowded under a row of
+            // buttons read as one word).
+            const std::vector<layoutcheck::Fault> crowded = layoutcheck::touchingTexts(s.frame(), shown.browser());
+            EXPECT_TRUE(crowded.empty()) << layoutcheck::describe(way.name, crowded);
+            // The picture box's texts show where they draw, or not at all.
+            const std::vector<layoutcheck::Fault> lost = layoutcheck::nowhere(pictureBoxTexts(shown.browser()));
+            EXPECT_TRUE(lost.empty()) << layoutcheck::describe(way.name, lost);
+            // The sort menu (its choice on it) is named beside it wherever it shows (a panel
+            // over it hides it). The search field is named once, by its placeholder, on the
+            // full page as in the column: no caption beside it says it again.
+            for (const kit::View* view : {static_cast<const kit::View*>(shown.browser()->searchField()),
+                                          static_cast<const kit::View*>(shown.browser()->sortMenu())})
+                if (!shownOnScreen(view))
+                    EXPECT_TRUE(shown.browser()->infoPane()->isContentShown())
+                        << way.name << ": " << layoutcheck::nameOf(view) << " hidden";
+            if (shownOnScreen(shown.browser()->sortMenu()))
+                EXPECT_NE(captionOf(shown.browser(), shown.browser()->sortMenu(), "Sort"), nullptr) << way.name;
+            if (shownOnScreen(shown.browser()->searchField())) {
+                EXPECT_EQ(shown.browser()->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder) << way.name;
+                const kit::View* again =
+                    captionOf(shown.browser(), shown.browser()->searchField(), ColumnBrowserPane::kSearchPlaceholder);
+                EXPECT_EQ(again, nullptr) << way.name << ": the field's name read twice: "
+                                          << (again ? layoutcheck::nameOf(again) : "");
             }
-        // The "..." beside the auto-play menu says what it opens, as the row's other
-        // buttons are named under them.
-        if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
-            EXPECT_NE(captionOf(shown.browser(), more, "Settings"), nullptr) << way.name << ": the \"...\" unnamed";
-        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
-            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
-    }
-    // The full page shows the item's picture box with its texts on it.
-    EXPECT_TRUE(pictureTextsSeen);
+            // The texts on the full page's item picture box (its name, title and size) read
+            // on it.
+            for (const TextLabel* label : {shown.browser()->selectedNameLabel(), shown.browser()->titleLabel(),
+                                           shown.browser()->sizeLabel()})
+                if (!shown.browser()->compactMode() && label && shownOnScreen(label) && !label->displayText().empty()) {
+                    pictureTextsSeen = true;
+                    EXPECT_GE(layoutcheck::inkContrast(s.frame(), label), 3.0)
+                        << way.name << ": \"" << label->displayText() << "\" does not read on the picture box";
+                }
+            // The "..." beside the auto-play menu says what it opens, as the row's other
+            // buttons are named under them.
+            if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
+                EXPECT_NE(captionOf(shown.browser(), more, "Settings"), nullptr) << way.name << ": the \"...\" unnamed";
+            if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+                std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
+        }
+        // The full page shows the item's picture box with its texts on it.
+        EXPECT_TRUE(pictureTextsSeen);
+    });
 }
 
 } // namespace browserlayout
@@ -375,83 +389,79 @@ namespace browserlayout {
 // with it); the item picture box, which has no room in a column, counts as hidden.
 TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadablyAndKeepsItsExpandButtonClear)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    Shown shown{s, window};
-    struct Column {
-        const char* name;
-        kit::Point strip;
-        int page;
-        std::function<BrowserPane*()> browser;
-        std::function<kit::View*()> expand;
-    };
-    const Column columns[] = {
-        {"the part's patch column", kit::Point(kStripLeft + 16, kStripTop + 10), 0,
-         [&] { return static_cast<BrowserPane*>(shown.browser()); },
-         [&] { return shown.browser() ? static_cast<kit::View*>(shown.browser()->layoutControl()) : nullptr; }},
-        {"the multi column", kit::Point(kStripLeft + 297, kStripTop + 10), ProductMasterPane::kMultiPage,
-         [&] { return static_cast<BrowserPane*>(window->multiBrowser()); },
-         [&] { return window->multiBrowser() ? static_cast<kit::View*>(window->multiBrowser()->openControl()) : nullptr; }},
-    };
-    const auto checkColumn = [&](const Column& c, bool designer) {
-        SCOPED_TRACE(std::string(c.name) + (designer ? ", sound designer's tools on" : ""));
-        ASSERT_TRUE(screen.clickUntil(c.strip, [&] {
-            BrowserPane* b = c.browser();
-            return window->shownMainPage() == c.page && b && b->compactMode() && shownOnScreen(b->searchField()) && c.expand() &&
-                   shownOnScreen(c.expand()) && b->itemList()->lineCount() > 0 &&
-                   (!designer || (b->attributeToolsButton() && shownOnScreen(b->attributeToolsButton())));
-        }));
-        s.idle(1);
-        BrowserPane* browser = c.browser();
-        EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
-        const kit::View* again = captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder);
-        EXPECT_EQ(again, nullptr) << "the field's name read twice: " << (again ? layoutcheck::nameOf(again) : "");
-        EXPECT_GE(layoutcheck::inkContrast(s.frame(), browser->searchField()), 3.0) << "the placeholder does not read";
-        const std::vector<layoutcheck::Fault> lost = layoutcheck::nowhere(pictureBoxTexts(browser));
-        EXPECT_TRUE(lost.empty()) << layoutcheck::describe(c.name, lost);
-        // The shown texts of the window in the expand button's row, beside it, and every
-        // shown control or text touching it.
-        const kit::Rect button = c.expand()->frameRect();
-        std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
-            if (!v->isVisible() || v == c.expand())
-                return;
-            auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
-            const bool hasText = text && !layoutcheck::textOf(v).empty();
-            if (hasText) {
-                const kit::Rect ink = layoutcheck::drawnTextBox(text);
-                if (ink.top < button.bottom && button.top < ink.bottom)
-                    EXPECT_GT(layoutcheck::gap(button, ink), layoutcheck::kCaptionReach)
-                        << layoutcheck::nameOf(v) << " beside the expand button at " << layoutcheck::nameOf(c.expand());
-            }
-            // Side by side closer than a space, above or below closer than the room
-            // between lines.
-            if ((hasText || layoutcheck::clickable(v)) && v->getWidth() > 0 && v->getHeight() > 0)
-                EXPECT_FALSE(layoutcheck::tooClose(button, layoutcheck::clickArea(v)))
-                    << layoutcheck::nameOf(v) << " touches the expand button at " << layoutcheck::nameOf(c.expand());
-            if (dynamic_cast<const ListPane*>(v))
-                return;
-            if (auto* group = dynamic_cast<const kit::Container*>(v))
-                for (const kit::View* child : group->getChildren())
-                    walk(child);
+    onBrowserAfterInstall(0, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane* window, Shown& shown) {
+        struct Column {
+            const char* name;
+            kit::Point strip;
+            int page;
+            std::function<BrowserPane*()> browser;
+            std::function<kit::View*()> expand;
         };
-        walk(s.frame());
-    };
-    for (const Column& c : columns)
-        checkColumn(c, false);
-    // The System page's designer switch, as a person sets it.
-    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 364, kStripTop + 10),
-                                  [&] { return window->shownMainPage() == ProductMasterPane::kSettingsPage; }));
-    auto* system = dynamic_cast<SystemSettingsPane*>(window->settingsPage());
-    ASSERT_TRUE(system && system->designerMenu());
-    ASSERT_TRUE(screen.choose(system->designerMenu(), {"ON"}));
-    ASSERT_TRUE(brastel::test::eventually([] { return soundDesignerMode(); }, [&] { s.idle(1); }));
-    for (const Column& c : columns)
-        checkColumn(c, true);
-    setSoundDesignerMode(false);
+        const Column columns[] = {
+            {"the part's patch column", kit::Point(kStripLeft + 16, kStripTop + 10), 0,
+             [&] { return static_cast<BrowserPane*>(shown.browser()); },
+             [&] { return shown.browser() ? static_cast<kit::View*>(shown.browser()->layoutControl()) : nullptr; }},
+            {"the multi column", kit::Point(kStripLeft + 297, kStripTop + 10), ProductMasterPane::kMultiPage,
+             [&] { return static_cast<BrowserPane*>(window->multiBrowser()); },
+             [&] { return window->multiBrowser() ? static_cast<kit::View*>(window->multiBrowser()->openControl()) : nullptr; }},
+        };
+        const auto checkColumn = [&](const Column& c, bool designer) {
+            SCOPED_TRACE(std::string(c.name) + (designer ? ", sound designer's tools on" : ""));
+            ASSERT_TRUE(screen.clickUntil(c.strip, [&] {
+                BrowserPane* b = c.browser();
+                return window->shownMainPage() == c.page && b && b->compactMode() && shownOnScreen(b->searchField()) && c.expand() &&
+                       shownOnScreen(c.expand()) && b->itemList()->lineCount() > 0 &&
+                       (!designer || (b->attributeToolsButton() && shownOnScreen(b->attributeToolsButton())));
+            }));
+            s.idle(1);
+            BrowserPane* browser = c.browser();
+            EXPECT_EQ(browser->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder);
+            const kit::View* again = captionOf(browser, browser->searchField(), ColumnBrowserPane::kSearchPlaceholder);
+            EXPECT_EQ(again, nullptr) << "the field's name read twice: " << (again ? layoutcheck::nameOf(again) : "");
+            EXPECT_GE(layoutcheck::inkContrast(s.frame(), browser->searchField()), 3.0) << "the placeholder does not read";
+            const std::vector<layoutcheck::Fault> lost = layoutcheck::nowhere(pictureBoxTexts(browser));
+            EXPECT_TRUE(lost.empty()) << layoutcheck::describe(c.name, lost);
+            // The shown texts of the window in the expand button's row, beside it, and every
+            // shown control or text touching it.
+            const kit::Rect button = c.expand()->frameRect();
+            std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+                if (!v->isVisible() || v == c.expand())
+                    return;
+                auto* text = dynamic_cast<const kit::ParamDisplay*>(v);
+                const bool hasText = text && !layoutcheck::textOf(v).empty();
+                if (hasText) {
+                    const kit::Rect ink = layoutcheck::drawnTextBox(text);
+                    if (ink.top < button.bottom && button.top < ink.bottom)
+                        EXPECT_GT(layoutcheck::gap(button, ink), layoutcheck::kCaptionReach)
+                            << layoutcheck::nameOf(v) << " beside the expand button at " << layoutcheck::nameOf(c.expand());
+                }
+                // Side by side closer than a space, above or below closer than the room
+                // between lines.
+                if ((hasText || layoutcheck::clickable(v)) && v->getWidth() > 0 && v->getHeight() > 0)
+                    EXPECT_FALSE(layoutcheck::tooClose(button, layoutcheck::clickArea(v)))
+                        << layoutcheck::nameOf(v) << " touches the expand button at " << layoutcheck::nameOf(c.expand());
+                if (dynamic_cast<const ListPane*>(v))
+                    return;
+                if (auto* group = dynamic_cast<const kit::Container*>(v))
+                    for (const kit::View* child : group->getChildren())
+                        walk(child);
+            };
+            walk(s.frame());
+        };
+        for (const Column& c : columns)
+            checkColumn(c, false);
+        // The System page's designer switch, as a person sets it.
+        ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 364, kStripTop + 10),
+                                      [&] { return window->shownMainPage() == ProductMasterPane::kSettingsPage; }));
+        auto* system = dynamic_cast<SystemSettingsPane*>(window->settingsPage());
+        ASSERT_TRUE(system && system->designerMenu());
+        ASSERT_TRUE(screen.choose(system->designerMenu(), {"ON"}));
+        ASSERT_TRUE(brastel::test::eventually([] { return soundDesignerMode(); }, [&] { s.idle(1); }));
+        for (const Column& c : columns)
+            checkColumn(c, true);
+        setSoundDesignerMode(false);
+    });
 }
 
 // The full patch browser reached by its expand button: the part's picture, whose frame
@@ -459,18 +469,14 @@ TEST(ProductBrowserLayoutCheck, EachCompactColumnNamesItsSearchFieldOnceReadably
 // browser's columns; where no view of the browser draws, the window shows its panel.
 TEST(ProductBrowserLayoutCheck, NoLineOfThePartsPictureRunsBehindTheFullBrowser)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    Shown shown{s, screen.window};
-    ASSERT_TRUE(reachBrowserWays(screen, shown, 3));
-    const kit::Rect place = layoutcheck::picturePlace(shown.editor());
-    ASSERT_GT(place.width(), 0) << "the part draws its picture";
-    const std::vector<std::string> marks = layoutcheck::linesBehind(s.frame(), shown.browser(), place, kit::art::kPanel);
-    EXPECT_TRUE(marks.empty()) << marks.size() << " points of the picture's lines show behind the browser, the first at "
-                               << (marks.empty() ? "" : marks.front());
+    onBrowserAfterInstall(3, [&](producteditor::ProductOnScreen&, producteditor::Session& s,
+                                 ProductMasterPane*, Shown& shown) {
+        const kit::Rect place = layoutcheck::picturePlace(shown.editor());
+        ASSERT_GT(place.width(), 0) << "the part draws its picture";
+        const std::vector<std::string> marks = layoutcheck::linesBehind(s.frame(), shown.browser(), place, kit::art::kPanel);
+        EXPECT_TRUE(marks.empty()) << marks.size() << " points of the picture's lines show behind the browser, the first at "
+                                   << (marks.empty() ? "" : marks.front());
+    });
 }
 
 } // namespace browserlayout
@@ -482,8 +488,6 @@ namespace browserlayout {
 // face, and the panel's close shows again every view that showed before.
 TEST(ProductBrowserLayoutCheck, EachBrowserPanelHidesTheWindowsViewsUnderItAndItsCloseShowsThemAgain)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
     struct Panel {
         const char* name;
         std::function<kit::View*(PatchBrowserPane*)> button;
@@ -498,35 +502,33 @@ TEST(ProductBrowserLayoutCheck, EachBrowserPanelHidesTheWindowsViewsUnderItAndIt
          [](PatchBrowserPane* b) { return static_cast<TwoPageImagePane*>(b->infoPane()); },
          [](PatchBrowserPane* b) { return static_cast<kit::View*>(b->infoPane()->closeLabel()); }},
     };
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    Shown shown{s, screen.window};
     // The full browser with a patch chosen, as the part browsers' check reaches it.
-    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
-    PatchBrowserPane* browser = shown.browser();
-    for (const Panel& p : panels) {
-        SCOPED_TRACE(p.name);
-        TwoPageImagePane* panel = p.panel(browser);
-        ASSERT_NE(panel, nullptr);
-        std::vector<const kit::View*> before;
-        layoutcheck::shownReadables(s.frame(), panel, before);
-        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(p.button(browser)),
-                                      [&] { return panel->isContentShown(); }));
-        const kit::Rect face = panel->image()->frameRect();
-        const std::vector<std::string> under =
-            screen.untilNone([&] { return layoutcheck::shownUnder(s.frame(), panel, face); });
-        EXPECT_TRUE(under.empty()) << "shown under the panel:" << layoutcheck::lines(under);
-        EXPECT_FALSE(browser->viewsUnderPanel().empty());
+    onBrowserAfterInstall(4, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane*, Shown& shown) {
+        PatchBrowserPane* browser = shown.browser();
+        for (const Panel& p : panels) {
+            SCOPED_TRACE(p.name);
+            TwoPageImagePane* panel = p.panel(browser);
+            ASSERT_NE(panel, nullptr);
+            std::vector<const kit::View*> before;
+            layoutcheck::shownReadables(s.frame(), panel, before);
+            ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(p.button(browser)),
+                                          [&] { return panel->isContentShown(); }));
+            const kit::Rect face = panel->image()->frameRect();
+            const std::vector<std::string> under =
+                screen.untilNone([&] { return layoutcheck::shownUnder(s.frame(), panel, face); });
+            EXPECT_TRUE(under.empty()) << "shown under the panel:" << layoutcheck::lines(under);
+            EXPECT_FALSE(browser->viewsUnderPanel().empty());
 
-        // Its close: what showed before shows again.
-        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(p.close(browser)),
-                                      [&] { return !panel->isContentShown(); }));
-        const std::vector<std::string> hidden =
-            screen.untilNone([&] { return layoutcheck::hiddenSince(before, s.frame(), panel); });
-        EXPECT_TRUE(hidden.empty()) << "hidden after its close:" << layoutcheck::lines(hidden);
-        EXPECT_TRUE(browser->viewsUnderPanel().empty());
-    }
+            // Its close: what showed before shows again.
+            ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(p.close(browser)),
+                                          [&] { return !panel->isContentShown(); }));
+            const std::vector<std::string> hidden =
+                screen.untilNone([&] { return layoutcheck::hiddenSince(before, s.frame(), panel); });
+            EXPECT_TRUE(hidden.empty()) << "hidden after its close:" << layoutcheck::lines(hidden);
+            EXPECT_TRUE(browser->viewsUnderPanel().empty());
+        }
+    });
 }
 
 } // namespace browserlayout
@@ -545,104 +547,100 @@ std::vector<layoutcheck::Fault> faultsNaming(const std::vector<layoutcheck::Faul
 // views and any view beside them; the editor fills the window below the top strip.
 TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    Shown shown{s, window};
-    const auto tags = [&shown] { return shown.browser()->tagEditor(); };
-    // The value label the tick step clicks: the first one with a value, not ticked.
-    StyledTextLabel* ticked = nullptr;
-    const auto firstUnticked = [&] {
-        for (int i = 0; i < tags()->valueLabelCount(); ++i) {
-            StyledTextLabel* label = tags()->valueLabel(i);
-            if (*label->text() && label->getValue() < 0.5f && GOPane::isShownInFrame(label))
-                return label;
-        }
-        return static_cast<StyledTextLabel*>(nullptr);
-    };
-    // The type chosen by the row step: the first row whose values can be ticked.
-    std::string chosenType;
-    const std::vector<BrowserWay> ways = {
-        browserWays()[0],
-        browserWays()[2],
-        browserWays()[3],
-        {"Tag editor, from Edit Tags",
-         [](Shown& p) { return producteditor::centreInWindow(p.browser()->editTagsButton()); },
-         [&](Shown&) { return tags()->isOpen(); }},
-        {"Tag editor, a row's attribute chosen",
-         [&](Shown&) {
-             for (int row = 0; row < TagEditPane::kRowCount && chosenType.empty(); ++row) {
-                 const std::string type = tags()->typeButton(row)->text();
-                 SimpleString values("");
-                 tags()->valueText(row)->getAllText(values);
-                 if (!type.empty() && std::string(values.text()).rfind("[Automatic]", 0) != 0 &&
-                     type != tags()->currentType().text())
-                     chosenType = type;
-             }
-             for (int row = 0; row < TagEditPane::kRowCount; ++row)
-                 if (tags()->typeButton(row)->text() == chosenType)
-                     return producteditor::centreInWindow(tags()->typeButton(row));
-             ADD_FAILURE() << "no row with values to tick";
-             return kit::Point(0, 0);
-         },
-         [&](Shown&) { return !chosenType.empty() && tags()->currentType().text() == chosenType; }},
-        {"Tag editor, a value ticked",
-         [&](Shown&) {
-             ticked = firstUnticked();
-             if (!ticked) {
-                 ADD_FAILURE() << "no value to tick for " << chosenType;
-                 return kit::Point(0, 0);
-             }
-             const kit::Rect r = ticked->frameRect();
-             return kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2));
-         },
-         [&](Shown&) { return ticked && ticked->getValue() > 0.5f; }},
-        {"Tag editor, the grid of values",
-         [&](Shown&) { return producteditor::centreInWindow(tags()->gridToggle()); },
-         [&](Shown&) { return tags()->pages()->getCurrentPage() == 1; }},
-        {"Tag editor, the rows again",
-         [&](Shown&) { return producteditor::centreInWindow(tags()->gridToggle()); },
-         [&](Shown&) { return tags()->pages()->getCurrentPage() == 0; }},
-        {"Part 1: full patch browser, the tag editor closed",
-         [&](Shown&) { return producteditor::centreInWindow(tags()->closeButton()); },
-         [&](Shown&) { return !tags()->isOpen(); }},
-    };
-    for (const BrowserWay& way : ways) {
-        const kit::Point p = way.click(shown);
-        ASSERT_TRUE(screen.click(p)) << way.name;
-        ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
-            << way.name;
-        s.idle(1);
-        // The item's picture lies under the item's name, title and size; the faces of
-        // the editor's value lists (their drag surface and face) under the values.
-        std::vector<const kit::View*> under = {shown.browser()->itemPicture()};
-        if (tags()->viewsBuilt())
-            for (ScrollPane* list : {tags()->valueList(), tags()->gridList()}) {
-                under.push_back(list->getOverlay());
-                under.push_back(list->getFaceLabel());
+    onBrowserAfterInstall(0, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane*, Shown& shown) {
+        const auto tags = [&shown] { return shown.browser()->tagEditor(); };
+        // The value label the tick step clicks: the first one with a value, not ticked.
+        StyledTextLabel* ticked = nullptr;
+        const auto firstUnticked = [&] {
+            for (int i = 0; i < tags()->valueLabelCount(); ++i) {
+                StyledTextLabel* label = tags()->valueLabel(i);
+                if (*label->text() && label->getValue() < 0.5f && GOPane::isShownInFrame(label))
+                    return label;
             }
-        const std::vector<layoutcheck::Fault> all = layoutcheck::check(s.frame(), under);
-        std::vector<layoutcheck::Fault> faults = browserFaults(all, shown.browser());
-        if (tags()->isOpen()) {
-            // The editor's views beside any view of the window.
-            for (const layoutcheck::Fault& f : faultsNaming(all, tags()))
-                if (std::none_of(faults.begin(), faults.end(),
-                                 [&](const layoutcheck::Fault& g) { return g.rule == f.rule && g.view == f.view; }))
-                    faults.push_back(f);
-            // Inside the window, below the top strip.
-            const kit::Rect face = tags()->image()->frameRect();
-            EXPECT_EQ(face.top, 70) << way.name;
-            EXPECT_EQ(face.left, 0) << way.name;
-            EXPECT_EQ(face.width(), TagEditPane::kWidth) << way.name;
-            EXPECT_EQ(face.height(), TagEditPane::kHeight) << way.name;
+            return static_cast<StyledTextLabel*>(nullptr);
+        };
+        // The type chosen by the row step: the first row whose values can be ticked.
+        std::string chosenType;
+        const std::vector<BrowserWay> ways = {
+            browserWays()[0],
+            browserWays()[2],
+            browserWays()[3],
+            {"Tag editor, from Edit Tags",
+             [](Shown& p) { return producteditor::centreInWindow(p.browser()->editTagsButton()); },
+             [&](Shown&) { return tags()->isOpen(); }},
+            {"Tag editor, a row's attribute chosen",
+             [&](Shown&) {
+                 for (int row = 0; row < TagEditPane::kRowCount && chosenType.empty(); ++row) {
+                     const std::string type = tags()->typeButton(row)->text();
+                     SimpleString values("");
+                     tags()->valueText(row)->getAllText(values);
+                     if (!type.empty() && std::string(values.text()).rfind("[Automatic]", 0) != 0 &&
+                         type != tags()->currentType().text())
+                         chosenType = type;
+                 }
+                 for (int row = 0; row < TagEditPane::kRowCount; ++row)
+                     if (tags()->typeButton(row)->text() == chosenType)
+                         return producteditor::centreInWindow(tags()->typeButton(row));
+                 ADD_FAILURE() << "no row with values to tick";
+                 return kit::Point(0, 0);
+             },
+             [&](Shown&) { return !chosenType.empty() && tags()->currentType().text() == chosenType; }},
+            {"Tag editor, a value ticked",
+             [&](Shown&) {
+                 ticked = firstUnticked();
+                 if (!ticked) {
+                     ADD_FAILURE() << "no value to tick for " << chosenType;
+                     return kit::Point(0, 0);
+                 }
+                 const kit::Rect r = ticked->frameRect();
+                 return kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2));
+             },
+             [&](Shown&) { return ticked && ticked->getValue() > 0.5f; }},
+            {"Tag editor, the grid of values",
+             [&](Shown&) { return producteditor::centreInWindow(tags()->gridToggle()); },
+             [&](Shown&) { return tags()->pages()->getCurrentPage() == 1; }},
+            {"Tag editor, the rows again",
+             [&](Shown&) { return producteditor::centreInWindow(tags()->gridToggle()); },
+             [&](Shown&) { return tags()->pages()->getCurrentPage() == 0; }},
+            {"Part 1: full patch browser, the tag editor closed",
+             [&](Shown&) { return producteditor::centreInWindow(tags()->closeButton()); },
+             [&](Shown&) { return !tags()->isOpen(); }},
+        };
+        for (const BrowserWay& way : ways) {
+            const kit::Point p = way.click(shown);
+            ASSERT_TRUE(screen.click(p)) << way.name;
+            ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
+                << way.name;
+            s.idle(1);
+            // The item's picture lies under the item's name, title and size; the faces of
+            // the editor's value lists (their drag surface and face) under the values.
+            std::vector<const kit::View*> under = {shown.browser()->itemPicture()};
+            if (tags()->viewsBuilt())
+                for (ScrollPane* list : {tags()->valueList(), tags()->gridList()}) {
+                    under.push_back(list->getOverlay());
+                    under.push_back(list->getFaceLabel());
+                }
+            const std::vector<layoutcheck::Fault> all = layoutcheck::check(s.frame(), under);
+            std::vector<layoutcheck::Fault> faults = browserFaults(all, shown.browser());
+            if (tags()->isOpen()) {
+                // The editor's views beside any view of the window.
+                for (const layoutcheck::Fault& f : faultsNaming(all, tags()))
+                    if (std::none_of(faults.begin(), faults.end(),
+                                     [&](const layoutcheck::Fault& g) { return g.rule == f.rule && g.view == f.view; }))
+                        faults.push_back(f);
+                // Inside the window, below the top strip.
+                const kit::Rect face = tags()->image()->frameRect();
+                EXPECT_EQ(face.top, 70) << way.name;
+                EXPECT_EQ(face.left, 0) << way.name;
+                EXPECT_EQ(face.width(), TagEditPane::kWidth) << way.name;
+                EXPECT_EQ(face.height(), TagEditPane::kHeight) << way.name;
+            }
+            EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+            if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+                std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
         }
-        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
-        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
-            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
-    }
+    });
 }
 
 } // namespace browserlayout
@@ -889,55 +887,45 @@ void checkSavePanePages(producteditor::EditorOnScreen& screen, Shown& shown, Sav
 // part 1's browser, then "Save Patch As" in the Commands menu.
 TEST(ProductBrowserLayoutCheck, TheSavePaneFromSavePatchAsPassesTheCheck)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    Shown shown{s, window};
-    ASSERT_TRUE(reachBrowserWays(screen, shown, 2));
-    auto* pane = dynamic_cast<SaveItemPane*>(shown.editor()->savePane());
-    ASSERT_NE(pane, nullptr);
-    SaveDialogAnswered asked;
-    producteditor::ResponderScope scope(&asked);
-    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
-    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
-    checkSavePanePages(screen, shown, pane, "Patch");
-    for (const auto& request : asked.requests())
-        ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
+    onBrowserAfterInstall(2, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane* window, Shown& shown) {
+        auto* pane = dynamic_cast<SaveItemPane*>(shown.editor()->savePane());
+        ASSERT_NE(pane, nullptr);
+        SaveDialogAnswered asked;
+        producteditor::ResponderScope scope(&asked);
+        ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Patch As"}));
+        ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+        checkSavePanePages(screen, shown, pane, "Patch");
+        for (const auto& request : asked.requests())
+            ADD_FAILURE() << "asked " << request.kind << ": " << request.title << " " << request.message;
+    });
 }
 
 // The window's multi save pane: "Save Multi" in the Commands menu, a category folder of
 // the User multis picked in the save dialog, then the pane with the tags it gives.
 TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
     std::string data;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall(&data));
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    Shown shown{s, window};
-    ASSERT_TRUE(reachBrowserWays(screen, shown, 1));
-    SaveItemPane* pane = window->multiSavePane();
-    ASSERT_NE(pane, nullptr);
-    const std::string category = data + "/Settings Library/Multis/User/Evening Sets";
-    brastel::test::makeFolders(category);
-    SaveDialogAnswered asked;
-    asked.queuePaths({category + "/Stage Set.mlt_brs"});
-    producteditor::ResponderScope scope(&asked);
-    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Multi"}));
-    ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
-    EXPECT_STREQ(pane->nameLabel()->text(), "Stage Set");
-    EXPECT_STREQ(pane->categoryLabel()->text(), "Evening Sets");
-    checkSavePanePages(screen, shown, pane, "Multi");
-    ASSERT_FALSE(asked.requests().empty());
-    EXPECT_EQ(asked.requests()[0].kind, "file");
-    for (size_t i = 1; i < asked.requests().size(); ++i)
-        ADD_FAILURE() << "asked " << asked.requests()[i].kind << ": " << asked.requests()[i].title << " "
-                      << asked.requests()[i].message;
+    onBrowserAfterInstall(1, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane* window, Shown& shown) {
+        SaveItemPane* pane = window->multiSavePane();
+        ASSERT_NE(pane, nullptr);
+        const std::string category = data + "/Settings Library/Multis/User/Evening Sets";
+        brastel::test::makeFolders(category);
+        SaveDialogAnswered asked;
+        asked.queuePaths({category + "/Stage Set.mlt_brs"});
+        producteditor::ResponderScope scope(&asked);
+        ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Save Multi"}));
+        ASSERT_TRUE(brastel::test::eventually([&] { return pane->isOpen(); }, [&] { s.idle(1); }));
+        EXPECT_STREQ(pane->nameLabel()->text(), "Stage Set");
+        EXPECT_STREQ(pane->categoryLabel()->text(), "Evening Sets");
+        checkSavePanePages(screen, shown, pane, "Multi");
+        ASSERT_FALSE(asked.requests().empty());
+        EXPECT_EQ(asked.requests()[0].kind, "file");
+        for (size_t i = 1; i < asked.requests().size(); ++i)
+            ADD_FAILURE() << "asked " << asked.requests()[i].kind << ": " << asked.requests()[i].title << " "
+                          << asked.requests()[i].message;
+    }, &data);
 }
 
 } // namespace browserlayout
@@ -1112,80 +1100,75 @@ TEST(ProductBrowserLayoutCheck, TheSecondPicturePagesProgressTrackShowsTheStyles
 // the ticked value saved.
 TEST(ProductBrowserLayoutCheck, APartClickedInTheTopStripWhileTheTagEditorIsOpenShowsThatPartAndClosesTheEditor)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    Shown shown{s, window};
-    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
-    PatchBrowserPane* browser = shown.browser();
-    TagEditPane* tags = browser->tagEditor();
-    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->editTagsButton()), [&] { return tags->isOpen(); }));
-    // A row of the item's own tags chosen, and one of its values ticked by a click.
-    int row = -1;
-    for (int i = 0; i < TagEditPane::kRowCount && row < 0; ++i) {
-        SimpleString values("");
-        tags->valueText(i)->getAllText(values);
-        if (*tags->typeButton(i)->text() && std::string(values.text()).rfind("[Automatic]", 0) != 0)
-            row = i;
-    }
-    ASSERT_GE(row, 0) << "no row of the item's own tags";
-    const std::string type = tags->typeButton(row)->text();
-    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->typeButton(row)),
-                                  [&] { return tags->currentType().text() == type; }));
-    StyledTextLabel* ticked = nullptr;
-    ASSERT_TRUE(brastel::test::eventually(
-        [&] {
-            for (int i = 0; i < tags->valueLabelCount() && !ticked; ++i) {
-                StyledTextLabel* label = tags->valueLabel(i);
-                if (*label->text() && label->getValue() < 0.5f && GOPane::isShownInFrame(label))
-                    ticked = label;
-            }
-            return ticked != nullptr;
-        },
-        [&] { s.idle(1); }));
-    const std::string value = ticked->text();
-    const kit::Rect r = ticked->frameRect();
-    ASSERT_TRUE(screen.clickUntil(kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2)),
-                                  [&] { return ticked->getValue() > 0.5f; }));
-
-    const std::vector<kit::View*> covered = browser->viewsUnderPanel();
-    ASSERT_FALSE(covered.empty());
-    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 33 + 16, kStripTop + 10),
-                                  [&] { return window->shownMainPage() == 1; }))
-        << "part 2 not shown";
-    EXPECT_FALSE(tags->isOpen()) << "the tag editor stays open over a part no longer shown";
-    // The editor covers nothing any more, and part 2's page shows.
-    EXPECT_TRUE(browser->viewsUnderPanel().empty());
-    auto* second = dynamic_cast<PartEditor*>(window->getPartPane(1));
-    ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(GOPane::isShownInFrame(second));
-
-    // Part 1 again, on its full browser (its column's expand button when the part shows
-    // its column).
-    ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
-        return window->shownMainPage() == 0 && shownOnScreen(browser) && !tags->isOpen();
-    }));
-    if (browser->compactMode())
-        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->layoutControl()),
-                                      [&] { return !browser->compactMode() && shownOnScreen(browser->editTagsButton()); }));
-    // The full page shows again every view the editor covered (the part's column, shown
-    // meanwhile, hides some of them on its own and gives them back).
-    for (const kit::View* v : covered)
-        EXPECT_TRUE(GOPane::isShownInFrame(v)) << layoutcheck::describeView(v) << " left hidden";
-    // The ticked value was saved with the item: the editor opened again shows it ticked.
-    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->editTagsButton()), [&] { return tags->isOpen(); }));
-    SimpleString values("");
-    bool found = false;
-    for (int i = 0; i < TagEditPane::kRowCount; ++i)
-        if (tags->typeButton(i)->text() == type) {
+    onBrowserAfterInstall(4, [&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                 ProductMasterPane* window, Shown& shown) {
+        PatchBrowserPane* browser = shown.browser();
+        TagEditPane* tags = browser->tagEditor();
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->editTagsButton()), [&] { return tags->isOpen(); }));
+        // A row of the item's own tags chosen, and one of its values ticked by a click.
+        int row = -1;
+        for (int i = 0; i < TagEditPane::kRowCount && row < 0; ++i) {
+            SimpleString values("");
             tags->valueText(i)->getAllText(values);
-            found = std::string(values.text()).find(value) != std::string::npos;
+            if (*tags->typeButton(i)->text() && std::string(values.text()).rfind("[Automatic]", 0) != 0)
+                row = i;
         }
-    EXPECT_TRUE(found) << type << " does not hold " << value << " after the switch";
-    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->closeButton()), [&] { return !tags->isOpen(); }));
+        ASSERT_GE(row, 0) << "no row of the item's own tags";
+        const std::string type = tags->typeButton(row)->text();
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->typeButton(row)),
+                                      [&] { return tags->currentType().text() == type; }));
+        StyledTextLabel* ticked = nullptr;
+        ASSERT_TRUE(brastel::test::eventually(
+            [&] {
+                for (int i = 0; i < tags->valueLabelCount() && !ticked; ++i) {
+                    StyledTextLabel* label = tags->valueLabel(i);
+                    if (*label->text() && label->getValue() < 0.5f && GOPane::isShownInFrame(label))
+                        ticked = label;
+                }
+                return ticked != nullptr;
+            },
+            [&] { s.idle(1); }));
+        const std::string value = ticked->text();
+        const kit::Rect r = ticked->frameRect();
+        ASSERT_TRUE(screen.clickUntil(kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2)),
+                                      [&] { return ticked->getValue() > 0.5f; }));
+
+        const std::vector<kit::View*> covered = browser->viewsUnderPanel();
+        ASSERT_FALSE(covered.empty());
+        ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 33 + 16, kStripTop + 10),
+                                      [&] { return window->shownMainPage() == 1; }))
+            << "part 2 not shown";
+        EXPECT_FALSE(tags->isOpen()) << "the tag editor stays open over a part no longer shown";
+        // The editor covers nothing any more, and part 2's page shows.
+        EXPECT_TRUE(browser->viewsUnderPanel().empty());
+        auto* second = dynamic_cast<PartEditor*>(window->getPartPane(1));
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(GOPane::isShownInFrame(second));
+
+        // Part 1 again, on its full browser (its column's expand button when the part shows
+        // its column).
+        ASSERT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16, kStripTop + 10), [&] {
+            return window->shownMainPage() == 0 && shownOnScreen(browser) && !tags->isOpen();
+        }));
+        if (browser->compactMode())
+            ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->layoutControl()),
+                                          [&] { return !browser->compactMode() && shownOnScreen(browser->editTagsButton()); }));
+        // The full page shows again every view the editor covered (the part's column, shown
+        // meanwhile, hides some of them on its own and gives them back).
+        for (const kit::View* v : covered)
+            EXPECT_TRUE(GOPane::isShownInFrame(v)) << layoutcheck::describeView(v) << " left hidden";
+        // The ticked value was saved with the item: the editor opened again shows it ticked.
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->editTagsButton()), [&] { return tags->isOpen(); }));
+        SimpleString values("");
+        bool found = false;
+        for (int i = 0; i < TagEditPane::kRowCount; ++i)
+            if (tags->typeButton(i)->text() == type) {
+                tags->valueText(i)->getAllText(values);
+                found = std::string(values.text()).find(value) != std::string::npos;
+            }
+        EXPECT_TRUE(found) << type << " does not hold " << value << " after the switch";
+        ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->closeButton()), [&] { return !tags->isOpen(); }));
+    });
 }
 
 } // namespace browserlayout
@@ -1200,44 +1183,39 @@ namespace browserlayout {
 // picture page on screen under a lit "Progress".
 TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowTheirPicturePage)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openAfterInstall());
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    Shown shown{s, window};
-    ASSERT_TRUE(reachBrowserWays(screen, shown, 4));
-    PatchBrowserPane* browser = shown.browser();
-    ASSERT_TRUE(browser && !browser->compactMode());
-    PageSwitchPane* pages = browser->infoPages();
-    ASSERT_NE(pages, nullptr);
-    ASSERT_TRUE(browser->listDisplayToggle(0) && browser->listDisplayToggle(1));
-    const auto showsPage = [&](int page) {
-        if (pages->getCurrentPage() != page || !GOPane::isShownInFrame(pages->pageAt(page)))
-            return false;
-        for (int other = 1; other < pages->getPageCount(); ++other)
-            if (other != page && GOPane::isShownInFrame(pages->pageAt(other)))
+    onBrowserAfterInstall(4, [&](producteditor::ProductOnScreen& screen, producteditor::Session&,
+                                 ProductMasterPane*, Shown& shown) {
+        PatchBrowserPane* browser = shown.browser();
+        ASSERT_TRUE(browser && !browser->compactMode());
+        PageSwitchPane* pages = browser->infoPages();
+        ASSERT_NE(pages, nullptr);
+        ASSERT_TRUE(browser->listDisplayToggle(0) && browser->listDisplayToggle(1));
+        const auto showsPage = [&](int page) {
+            if (pages->getCurrentPage() != page || !GOPane::isShownInFrame(pages->pageAt(page)))
                 return false;
-        for (int i = 0; i < 2; ++i)
-            if ((browser->listDisplayToggle(i)->getValue() > 0.5f) != (page == i + 1))
-                return false;
-        return true;
-    };
-    struct Step {
-        int toggle;
-        int page;
-    };
-    // Progress, then Picture, then Progress on and off again: off it returns to the
-    // page shown before it was switched on.
-    const Step steps[] = {{1, 2}, {0, 1}, {1, 2}, {1, 1}};
-    for (const Step& step : steps) {
-        EXPECT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->listDisplayToggle(step.toggle)),
-                                      [&] { return showsPage(step.page); }))
-            << "toggle " << step.toggle << " to page " << step.page << ": page " << pages->getCurrentPage()
-            << ", toggles " << browser->listDisplayToggle(0)->getValue() << " "
-            << browser->listDisplayToggle(1)->getValue();
-    }
+            for (int other = 1; other < pages->getPageCount(); ++other)
+                if (other != page && GOPane::isShownInFrame(pages->pageAt(other)))
+                    return false;
+            for (int i = 0; i < 2; ++i)
+                if ((browser->listDisplayToggle(i)->getValue() > 0.5f) != (page == i + 1))
+                    return false;
+            return true;
+        };
+        struct Step {
+            int toggle;
+            int page;
+        };
+        // Progress, then Picture, then Progress on and off again: off it returns to the
+        // page shown before it was switched on.
+        const Step steps[] = {{1, 2}, {0, 1}, {1, 2}, {1, 1}};
+        for (const Step& step : steps) {
+            EXPECT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->listDisplayToggle(step.toggle)),
+                                          [&] { return showsPage(step.page); }))
+                << "toggle " << step.toggle << " to page " << step.page << ": page " << pages->getCurrentPage()
+                << ", toggles " << browser->listDisplayToggle(0)->getValue() << " "
+                << browser->listDisplayToggle(1)->getValue();
+        }
+    });
 }
 
 } // namespace browserlayout

@@ -140,74 +140,71 @@ std::vector<std::pair<const kit::View*, const kit::View*>> declaredCaptions(Prod
 
 TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
 {
-    if (producteditor::ProductOnScreen::ranUnderXvfbElsewhere())
-        return;
     // The editor library registered as the module registers it (System page, racks),
     // the editor opened on a window of the test's as a host opens it.
-    producteditor::ProductOnScreen screen;
-    ASSERT_TRUE(screen.openOnData());
-    producteditor::Session& s = screen.s;
-    ProductMasterPane* window = screen.window;
-    ASSERT_NE(window->hardwareProfileMenu(), nullptr);
-    const std::string& editorWindow = screen.editorWindow;
+    producteditor::onDataOnScreen([&](producteditor::ProductOnScreen& screen, producteditor::Session& s,
+                                      ProductMasterPane* window) {
+        ASSERT_NE(window->hardwareProfileMenu(), nullptr);
+        const std::string& editorWindow = screen.editorWindow;
 
-    for (const PageWay& way : pageWays()) {
-        // The menus the clicks open are answered by script.
-        kit::ScriptedResponder user;
-        kit::setModalResponder(&user);
-        for (int entry : way.menuEntries)
-            user.queueMenuEntry(entry);
-        // Clicks made by xdotool on the X server, each waited for at the idle calls: a
-        // new page, or the menus' answers taken.
-        for (size_t c = 0; c < way.clicks.size(); ++c) {
-            const kit::Point& p = way.clicks[c];
-            ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
-                                                std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
-                                                " click 1"),
-                      0);
-            const int before = window->shownMainPage() * 10 + window->multiSubPage();
-            // The X server delivers the click when it gets to it: idle until the page
-            // changes (or the menus it opens are answered). The way's last click may
-            // choose the page shown already (the multi page opens on its mixer): then
-            // the page it leads to is there, and a change would never come.
-            const bool last = c + 1 == way.clicks.size();
-            auto reached = [&] {
-                const int shown = window->shownMainPage() * 10 + window->multiSubPage();
-                if (!way.menuEntries.empty())
-                    return user.pendingAnswers() == 0;
-                return shown != before ||
-                       (last && window->shownMainPage() == way.page &&
-                        (way.subPage < 0 || window->multiSubPage() == way.subPage));
-            };
-            ASSERT_TRUE(brastel::test::eventually(reached, [&] { s.idle(1); })) << way.name;
+        for (const PageWay& way : pageWays()) {
+            // The menus the clicks open are answered by script.
+            kit::ScriptedResponder user;
+            kit::setModalResponder(&user);
+            for (int entry : way.menuEntries)
+                user.queueMenuEntry(entry);
+            // Clicks made by xdotool on the X server, each waited for at the idle calls: a
+            // new page, or the menus' answers taken.
+            for (size_t c = 0; c < way.clicks.size(); ++c) {
+                const kit::Point& p = way.clicks[c];
+                ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
+                                                    std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
+                                                    " click 1"),
+                          0);
+                const int before = window->shownMainPage() * 10 + window->multiSubPage();
+                // The X server delivers the click when it gets to it: idle until the page
+                // changes (or the menus it opens are answered). The way's last click may
+                // choose the page shown already (the multi page opens on its mixer): then
+                // the page it leads to is there, and a change would never come.
+                const bool last = c + 1 == way.clicks.size();
+                auto reached = [&] {
+                    const int shown = window->shownMainPage() * 10 + window->multiSubPage();
+                    if (!way.menuEntries.empty())
+                        return user.pendingAnswers() == 0;
+                    return shown != before ||
+                           (last && window->shownMainPage() == way.page &&
+                            (way.subPage < 0 || window->multiSubPage() == way.subPage));
+                };
+                ASSERT_TRUE(brastel::test::eventually(reached, [&] { s.idle(1); })) << way.name;
+            }
+            kit::setModalResponder(nullptr);
+            EXPECT_EQ(user.pendingAnswers(), 0u) << way.name << ": its menus did not open";
+            if (!way.menuEntries.empty()) {
+                auto* effects = dynamic_cast<AuxMasterEffectsPane*>(window->effectsPage());
+                ASSERT_NE(effects, nullptr);
+                ASSERT_NE(effects->rackPage(0), nullptr);
+                EXPECT_EQ(effects->rackPage(0)->kindMenu(0)->currentType(), kRadioDelay) << way.name;
+            }
+            s.idle(1);
+            ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
+            if (way.subPage >= 0)
+                ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
+            std::vector<layoutcheck::Fault> faults =
+                layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window));
+            // A slot's preset menu stands at the rack's x + 32, over the left end of its row
+            // (x + 55 to x + 85), by which the row is dragged: the menu takes the clicks
+            // there, as the two are placed.
+            faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                        [](const layoutcheck::Fault& f) {
+                                            return f.rule == "overlap" && f.view.rfind("TextButton", 0) == 0 &&
+                                                   f.view.find(" and ProtectedPresetMenu") != std::string::npos;
+                                        }),
+                         faults.end());
+            EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+            if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+                std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
         }
-        kit::setModalResponder(nullptr);
-        EXPECT_EQ(user.pendingAnswers(), 0u) << way.name << ": its menus did not open";
-        if (!way.menuEntries.empty()) {
-            auto* effects = dynamic_cast<AuxMasterEffectsPane*>(window->effectsPage());
-            ASSERT_NE(effects, nullptr);
-            ASSERT_NE(effects->rackPage(0), nullptr);
-            EXPECT_EQ(effects->rackPage(0)->kindMenu(0)->currentType(), kRadioDelay) << way.name;
-        }
-        s.idle(1);
-        ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
-        if (way.subPage >= 0)
-            ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
-        std::vector<layoutcheck::Fault> faults =
-            layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window));
-        // A slot's preset menu stands at the rack's x + 32, over the left end of its row
-        // (x + 55 to x + 85), by which the row is dragged: the menu takes the clicks
-        // there, as the two are placed.
-        faults.erase(std::remove_if(faults.begin(), faults.end(),
-                                    [](const layoutcheck::Fault& f) {
-                                        return f.rule == "overlap" && f.view.rfind("TextButton", 0) == 0 &&
-                                               f.view.find(" and ProtectedPresetMenu") != std::string::npos;
-                                    }),
-                     faults.end());
-        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
-        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
-            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
-    }
+    });
 }
 
 // The faults of a rule that name the view (by its description) and were not there before.

@@ -202,7 +202,9 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
             fullCaption("Thinning", thinningSwitch()->getViewSize().left - 22, kTopCaptionRow + 2 + dy, 44)
                 ->setHoriAlign(int(kit::TextAlign::Center));
         under(lockToggle(), "Lock", 28, kTopCaptionRow);
-        under(searchSwitch(), "Find", 28, kTopCaptionRow + 6);
+        // The search switch is a lamp (lit while a search text filters the list), not a
+        // button: named by what it shows.
+        under(searchSwitch(), "Active", 32, kTopCaptionRow + 6);
         under(clearSearchImage(), "Clear", 34, kTopCaptionRow + 6);
         for (int level = 2; level <= 4 && level < kLevels; ++level)
             if (PopupMenu* header = headerMenu(level)) {

@@ -145,6 +145,9 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
     // 4 to 6. The search switch, field and clear picture.
     searchSwitch_ = new CycleSwitch(x + 896, y + 54, 10, BitmapCache::getBitmap(kSearchSwitchBitmap), this, -1);
     searchSwitch_->setValue(0);
+    // Only the pane sets it (lit while a search text filters the list): a click that
+    // cycled its pictures would show a state the list is not in.
+    searchSwitch_->setMouseEnabled(false);
     addView(searchSwitch_);
     searchField_ = new TextEditField(kit::Rect(x + 893, y + 58, x + 1108, y + 76), this, -1, "", nullptr, 0, 1,
                                      kSearchPlaceholder);
@@ -169,7 +172,9 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
         header->setHoriAlign(0);
         header->setOwnerData(nullptr);
         levelHeaderMenus_[i] = header;
-        auto* indicator = new ImageControl(kit::Rect(x + 166 + c * sp, y + 101, x + 186 + c * sp, y + 101 + frameHeight),
+        // The indicator names the level's mode ("Or", "And", "Not") as wide as its menu
+        // reaches: a lit mark alone did not say what the menu chooses.
+        auto* indicator = new ImageControl(kit::Rect(x + 166 + c * sp, y + 99, x + 194 + c * sp, y + 99 + frameHeight),
                                            indicatorBitmap, 1, this, -1);
         indicator->setMouseEnabled(false);
         levelModeIndicators_[i] = indicator;

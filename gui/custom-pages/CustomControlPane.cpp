@@ -57,10 +57,13 @@ bool skinFileTooLarge(const char* path)
 }
 
 // The click catcher takes the left button's selection bands on the page; a right click
-// belongs to the control under it (its context menu), so the catcher lets it pass.
+// belongs to the control under it (its context menu), so the catcher lets it pass. It
+// draws nothing: its outline drew a line across the page under the tabs, which belongs
+// to no control (the selected controls' frames show the selection).
 class PaneClickCatcher : public TextButton {
 public:
     using TextButton::TextButton;
+    void draw(kit::DrawContext*) override { setDirty(false); }
     bool hitTest(const kit::Point& where, std::int32_t buttons) override
     {
         return !(buttons & kit::kRButton) && TextButton::hitTest(where, buttons);

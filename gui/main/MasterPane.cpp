@@ -10,6 +10,7 @@
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "MidiLearn.h"
+#include "PartEditorInterface.h"
 #include "PopupMenu.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SenderControls.h"
@@ -64,7 +65,7 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
     partPageGroup_.enabled = true;
     currentLight = currentPartLight;
     otherLights = otherPartsLights;
-    browserIndexes = BrowserParameters{{397, 364, 365}, {367, 366}};
+    browserIndexes = BrowserParameters{{kBrowserFirstParameter, 364, 365}, {367, 366}};
     if (frame)
         setFrame(frame);
     setOwner(owner);

@@ -22,6 +22,11 @@ class RhEngine;
 class SampleDatabase;
 class LevelMeter;
 
+// The master values behind the browsers' own controls (auto play, list display, audition
+// note, ...): the browsers' tag base and the ten tags after it.
+constexpr std::int32_t kBrowserFirstParameter = 397;
+constexpr std::int32_t kBrowserLastParameter = kBrowserFirstParameter + 10;
+
 namespace kit {
 class Control;
 class View;
@@ -132,7 +137,8 @@ public:
     // The part browser's followers: the browsers that move along with it.
     virtual void setFollowingBrowsers(const std::vector<kit::View*>& browsers) = 0;
     virtual void refreshLoadLearns() = 0;
-    // Shows the master's value of a browser control (397) in the part's browser.
+    // Shows the master's value of a browser control (kBrowserFirstParameter to
+    // kBrowserLastParameter) in the part's browser.
     virtual void showBrowserParameter(std::int32_t index, float value) = 0;
     // Takes the part menu into the part's browser (shown as one of its views).
     virtual void takePartMenu(kit::View* menu) = 0;

@@ -23,7 +23,6 @@ namespace {
 constexpr int kMixerPartOffset = 26;
 // The master parameters a newly attached pane shows at once.
 constexpr int kPartParameterGroups[] = {347, 296, 313, 112};
-constexpr int kBrowserParameter = 397;
 constexpr int kPaneParameter = 408;
 
 } // namespace
@@ -247,7 +246,10 @@ void MasterPane::attachPartPane(int part, int flag)
         if (engine_) {
             for (int group : kPartParameterGroups)
                 pane->setParameter(group + part, engine_->getParameter(group + part));
-            pane->showBrowserParameter(kBrowserParameter, engine_->getParameter(kBrowserParameter));
+            // Every browser value, so that a part first shown after the list display
+            // (or the audition note, ...) changed shows what the other parts show.
+            for (std::int32_t index = kBrowserFirstParameter; index <= kBrowserLastParameter; ++index)
+                pane->showBrowserParameter(index, engine_->getParameter(index));
         }
         takeMixerMuteSolo(part);
         if (engine_)

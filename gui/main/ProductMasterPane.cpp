@@ -41,11 +41,6 @@
 
 namespace {
 
-// The master values behind the browsers' own controls: the browser tag base and the
-// ten tags after it.
-constexpr std::int32_t kBrowserFirstParameter = 397;
-constexpr std::int32_t kBrowserLastParameter = kBrowserFirstParameter + 10;
-
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
     size_t i = 0;

@@ -215,7 +215,11 @@ void StandInPartPane::setFollowingBrowsers(const std::vector<kit::View*>& browse
 
 void StandInPartPane::refreshLoadLearns() { ++browsers_[0]->loadLearnRefreshes; }
 
-void StandInPartPane::showBrowserParameter(std::int32_t, float value) { browsers_[0]->shownValue = value; }
+void StandInPartPane::showBrowserParameter(std::int32_t index, float value)
+{
+    if (index >= kBrowserFirstParameter && index <= kBrowserLastParameter)
+        browsers_[0]->shownValues[index - kBrowserFirstParameter] = value;
+}
 
 void StandInPartPane::takePartMenu(kit::View* menu) { browsers_[0]->partMenu = menu; }
 

@@ -32,7 +32,8 @@ public:
     int layer;
     bool tagPage = false;
     int loadLearnRefreshes = 0;
-    float shownValue = -1.0f;
+    // The master's browser values shown, by index from kBrowserFirstParameter on.
+    float shownValues[kBrowserLastParameter - kBrowserFirstParameter + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::vector<kit::View*> followers;
     kit::View* partMenu = nullptr;
 };

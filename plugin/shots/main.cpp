@@ -248,6 +248,9 @@ const std::vector<Page>& pages()
         {"99-part-3-layer-a-edit-sample-source", {{596, 55}, {649, 127}, {649, 127}, {685, 211}}, false, false,
          nullptr, true},
         {"99b-part-3-sound-source-browser-designer-mode", {{703, 265}}},
+        // The Multi page's browser column as the designer meets it: its tools row over
+        // the column (the page's tab in the top strip above the sound-source browser).
+        {"99c-multi-browser-column-designer-mode", {{811, 55}}},
     };
     return list;
 }

@@ -250,12 +250,14 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
             row.presets = new ProtectedPresetMenu(x + 32, y + 126 + dy, this, this, SimpleString(""),
                                                   SimpleString(kEffectPresetExtension), true, true, false,
                                                   "Effects Preset", true, s, 80);
-            // It ends where the slot's on-switch begins (x + 83).
-            const kit::Rect face(x + 32, y + 126 + dy, x + 80, y + 141 + dy);
+            // The menu draws no text: its face is its caption's, left of the row's frame
+            // (x + 55), so that a click on "Preset" opens it and no click inside the row
+            // left of the on-switch does (the face from x + 32 to x + 80 straddled the
+            // frame's line).
+            const kit::Rect face(x + 4, y + 126 + dy, x + 53, y + 141 + dy);
             row.presets->setViewSize(face, false);
             row.presets->setMouseableArea(face);
-            // Its caption ends at the row's left edge (x + 55), beside the menu's face.
-            row.presetCaption = new TextLabel(x + 4, face.top, 49, face.height(), nullptr, 0.0f, -1, 0);
+            row.presetCaption = new TextLabel(face.left, face.top, face.width(), face.height(), nullptr, 0.0f, -1, 0);
             row.presetCaption->setHoriAlign(int(kit::TextAlign::Right));
             auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
             row.presetCaption->setFont(font);

@@ -97,6 +97,7 @@ TEST_F(PartPanes, SelectingPartFiveTheFirstTimeBuildsItsPaneOnceAndAgainBuildsNo
 TEST_F(PartPanes, AnAttachedPaneIsWiredToPartOnesBrowserTheLearnsAndTheMastersValues)
 {
     master->RhEngine::setParameter(397, 0, 0, 0.375f);
+    master->RhEngine::setParameter(403, 0, 0, 1.0f);  // the list display: the second picture page
     window->showMainPage(0);
     window->showMainPage(6);
     StandInPartPane* one = window->pane(0);
@@ -124,7 +125,11 @@ TEST_F(PartPanes, AnAttachedPaneIsWiredToPartOnesBrowserTheLearnsAndTheMastersVa
     EXPECT_EQ(seven->browser(-1)->loadLearnRefreshes, 1);
     EXPECT_EQ(seven->currentPartPage(), 5);
     EXPECT_EQ(seven->startupPreferences, 1);
-    EXPECT_FLOAT_EQ(seven->browser(-1)->shownValue, 0.375f);
+    // Every browser value of the master, the list display's too.
+    EXPECT_FLOAT_EQ(seven->browser(-1)->shownValues[0], 0.375f);
+    EXPECT_FLOAT_EQ(seven->browser(-1)->shownValues[6], 1.0f);
+    for (std::int32_t i = 0; i <= kBrowserLastParameter - kBrowserFirstParameter; ++i)
+        EXPECT_FLOAT_EQ(seven->browser(-1)->shownValues[i], master->getParameter(kBrowserFirstParameter + i)) << i;
     EXPECT_EQ(seven->lastStartupCommand, -1);
 
     // The learn manager reports to the pane.

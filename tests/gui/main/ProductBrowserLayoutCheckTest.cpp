@@ -1184,7 +1184,7 @@ namespace browserlayout {
 TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowTheirPicturePage)
 {
     onBrowserAfterInstall(4, [&](producteditor::ProductOnScreen& screen, producteditor::Session&,
-                                 ProductMasterPane*, Shown& shown) {
+                                 ProductMasterPane* window, Shown& shown) {
         PatchBrowserPane* browser = shown.browser();
         ASSERT_TRUE(browser && !browser->compactMode());
         PageSwitchPane* pages = browser->infoPages();
@@ -1207,7 +1207,7 @@ TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowThei
         };
         // Progress, then Picture, then Progress on and off again: off it returns to the
         // page shown before it was switched on.
-        const Step steps[] = {{1, 2}, {0, 1}, {1, 2}, {1, 1}};
+        const Step steps[] = {{1, 2}, {0, 1}, {1, 2}, {1, 1}, {1, 2}};
         for (const Step& step : steps) {
             EXPECT_TRUE(screen.clickUntil(producteditor::centreInWindow(browser->listDisplayToggle(step.toggle)),
                                           [&] { return showsPage(step.page); }))
@@ -1215,6 +1215,19 @@ TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowThei
                 << ", toggles " << browser->listDisplayToggle(0)->getValue() << " "
                 << browser->listDisplayToggle(1)->getValue();
         }
+        // A part first shown after the change is built with the list display the others
+        // show: it heard only the auto-play value and kept the first picture page.
+        ASSERT_EQ(window->getPartPane(1), nullptr) << "part 2 was built before the change";
+        PatchBrowserPane* second = nullptr;
+        EXPECT_TRUE(screen.clickUntil(kit::Point(kStripLeft + 16 + 33, kStripTop + 10), [&] {
+            auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(1));
+            second = editor ? dynamic_cast<PatchBrowserPane*>(editor->patchBrowser()) : nullptr;
+            return second != nullptr;
+        }));
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(second->infoPages() && second->listDisplayToggle(1));
+        EXPECT_EQ(second->infoPages()->getCurrentPage(), 2);
+        EXPECT_GT(second->listDisplayToggle(1)->getValue(), 0.5f);
     });
 }
 

@@ -506,10 +506,14 @@ void BrowserPane::setListMode(std::int32_t mode)
         currentItemList_ = itemList_;
         return;
     }
-    if (compactMode_)
-        return;
     if (mode == 2 && !listDisplayToggles_[1])
         mode = 0;
+    // The column shows no picture page: the mode waits for leaving it, which shows the
+    // saved one (a list display chosen in another browser meanwhile included).
+    if (compactMode_) {
+        savedListMode_ = mode;
+        return;
+    }
     ColumnBrowserPane::setListMode(mode);
 }
 

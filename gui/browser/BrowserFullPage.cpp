@@ -132,7 +132,9 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
     // field between the tags button and the logo, its scope switch beyond the logo.
     if (TextEditField* field = searchField())
         placeAt(field, 845, 94 + dy, 130, field->getHeight());
-    at(searchSwitch(), 1088, 92);
+    // The search lamp and the clear picture apart, so that their names ("Active",
+    // "Clear") read as two words.
+    at(searchSwitch(), 1086, 92);
     // The header menus of levels 2 to 4 right of the "Or" menus that lie at their
     // columns' left (the previous level's; the list mode's first call moved the
     // headers 20 left, over those menus).
@@ -174,6 +176,7 @@ void ItemBrowserPane::fitFullPage(const char* itemsTitle)
     atX(thinningButton(), kThinningLeft);
     atX(thinningSwitch(), kThinningLeft + 16);
     atX(lockToggle(), kLockLeft);
+    atX(clearSearchImage(), 1136);
     if (PopupMenu* locks = lockMenu()) {
         const kit::Rect r = locks->getViewSize();
         placeAt(locks, kLockLeft + 24, r.top, kLockMenuWidth, r.height());

@@ -1225,9 +1225,16 @@ TEST(ProductBrowserLayoutCheck, TheFullBrowsersPictureAndProgressTogglesShowThei
             return second != nullptr;
         }));
         ASSERT_NE(second, nullptr);
-        ASSERT_TRUE(second->infoPages() && second->listDisplayToggle(1));
-        EXPECT_EQ(second->infoPages()->getCurrentPage(), 2);
+        ASSERT_TRUE(second->compactMode() && second->layoutControl());
+        // Its column's "Expand": the full browser shows the second picture page.
+        EXPECT_TRUE(screen.clickUntil(producteditor::centreInWindow(second->layoutControl()),
+                                      [&] { return !second->compactMode(); }));
+        PageSwitchPane* secondPages = second->infoPages();
+        ASSERT_TRUE(secondPages && second->listDisplayToggle(0) && second->listDisplayToggle(1));
+        EXPECT_EQ(secondPages->getCurrentPage(), 2);
+        EXPECT_TRUE(GOPane::isShownInFrame(secondPages->pageAt(2)));
         EXPECT_GT(second->listDisplayToggle(1)->getValue(), 0.5f);
+        EXPECT_LT(second->listDisplayToggle(0)->getValue(), 0.5f);
     });
 }
 

@@ -332,6 +332,19 @@ TEST(ProductEffectsRack, NoRowFrameCutsAViewOfARackPageAndTheRackPresetMenuDraws
         std::vector<const kit::View*> views(rack->getChildren().begin(), rack->getChildren().end());
         const std::vector<layoutcheck::Fault> cut = layoutcheck::cutByFrames(s.frame(), views, rows);
         EXPECT_TRUE(cut.empty()) << layoutcheck::describe("rack page", cut);
+        // A slot's effect preset menu draws no text of its own: a click finds it on its
+        // caption "Preset", left of the row's frame, and nowhere inside the row.
+        for (int slot = 0; slot < EffectsRackPane::kMaxSlots; ++slot) {
+            ProtectedPresetMenu* presets = rack->effectPresetMenu(slot);
+            ASSERT_NE(presets, nullptr);
+            const kit::Rect face = presets->getMouseableArea();
+            EXPECT_EQ(face, presets->getViewSize()) << "slot " << slot;
+            EXPECT_LE(face.right, rows[slot].left) << "slot " << slot;
+            const bool captioned = std::any_of(views.begin(), views.end(), [&](const kit::View* v) {
+                return layoutcheck::textOf(v) == "Preset" && v->getViewSize() == face;
+            });
+            EXPECT_TRUE(captioned) << "slot " << slot;
+        }
         ProtectedPresetMenu* menu = rack->rackPresetMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(menu->isVisible());

@@ -18,27 +18,19 @@ namespace {
 
 constexpr int N = LayerWavetableCapture::kLength;
 
-// FFTW 2 keeps process-wide planner state: plans are made and destroyed one
-// caller at a time.
-std::mutex& plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 // A forward and a backward plan of the table length, destroyed together.
 struct Plans {
     rfftw_plan forward = nullptr;
     rfftw_plan backward = nullptr;
     Plans()
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
         forward = rfftw_create_plan(N, FFTW_REAL_TO_COMPLEX, FFTW_ESTIMATE);
         backward = rfftw_create_plan(N, FFTW_COMPLEX_TO_REAL, FFTW_ESTIMATE);
     }
     ~Plans()
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
         if (forward)
             rfftw_destroy_plan(forward);
         if (backward)

@@ -798,6 +798,17 @@ int MidiLearnManager::findTargetOfHostAutomationId(int id) const
 
 void MidiLearnManager::publishHostBindings()
 {
+    // Every waiting holder of the lock republishes as it lets go, which the
+    // editor does for each value it shows: a table without host automation
+    // learns, whose bindings are all unbound already, is passed at once.
+    bool anyLearn = false;
+    for (int i = 0; i < learns_.count() && !anyLearn; ++i) {
+        const MidiLearn* learn = learnAtIndex(i);
+        anyLearn = learn->isDefined() && learn->kind == kLearnKindHostAutomation && learn->number < kHostAutomationIds;
+    }
+    if (!anyLearn && !anyHostBinding_)
+        return;
+    anyHostBinding_ = anyLearn;
     // Built aside and stored word by word, and only where a binding changed:
     // a host call never sees an unchanged binding pass through "unbound".
     std::uint64_t fresh[kHostAutomationIds];

@@ -253,6 +253,8 @@ protected:
     // One word per host automation id, target in the low half, choice count in
     // the high half: a reader always sees one binding whole.
     std::atomic<std::uint64_t> hostBindings_[kHostAutomationIds];
+    // Whether any published binding is bound; read and written under the lock.
+    bool anyHostBinding_ = false;
     std::atomic<int> armed_{0};
     int learnMode_ = 0;
     int awaitedKind_ = -1;

@@ -7,6 +7,8 @@
 #include "TableWaveform.h"
 #include "ValueText.h"
 
+#include <fftw.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -70,62 +73,6 @@ Band bandOfTable(int k) {
     b.harmonics = n < 2047.0 ? static_cast<int>(n) : 2047;
     b.taperEnd = 1.029 * (n < 2183.0 ? n : 2183.0);
     return b;
-}
-
-// The twiddles of every stage of a transform of kWavetableLength values, the
-// stage of length len at [len / 2 - 1, len - 1), computed once per process:
-// the cycles of the built-in sets take a few hundred transforms, and the sine
-// and cosine of each twiddle inside the butterflies made up most of the
-// first instance's start.
-struct Twiddles {
-    double re[kWavetableLength];
-    double im[kWavetableLength];
-    Twiddles() {
-        for (int len = 2; len <= kWavetableLength; len <<= 1) {
-            const double angle = 2.0 * M_PI / len;
-            for (int k = 0; k < len / 2; ++k) {
-                re[len / 2 - 1 + k] = std::cos(angle * k);
-                im[len / 2 - 1 + k] = std::sin(angle * k);
-            }
-        }
-    }
-};
-
-const Twiddles& twiddles() {
-    static const Twiddles table;
-    return table;
-}
-
-// In-place radix-2 transform of n complex values (n a power of two, at most
-// kWavetableLength) with a positive exponent.
-void inverseTransform(double* re, double* im, int n) {
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    const Twiddles& table = twiddles();
-    for (int len = 2; len <= n; len <<= 1) {
-        const double* wre = table.re + len / 2 - 1;
-        const double* wim = table.im + len / 2 - 1;
-        for (int i = 0; i < n; i += len) {
-            for (int k = 0; k < len / 2; ++k) {
-                const double wr = wre[k], wi = wim[k];
-                const int a = i + k, b = i + k + len / 2;
-                const double tr = re[b] * wr - im[b] * wi;
-                const double ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
-            }
-        }
-    }
 }
 
 void makeSawsquareFat(float* set) {
@@ -258,20 +205,30 @@ BuiltInTables& tables() {
 
 void synthesizeCycle(const double* sineAmplitudes, const double* cosineAmplitudes, int count, double constant,
                      float* out) {
-    double re[kWavetableLength], im[kWavetableLength];
-    std::memset(re, 0, sizeof re);
-    std::memset(im, 0, sizeof im);
-    re[0] = constant;
+    // One backward plan of the table length for the process: the built-in sets
+    // take a few hundred cycles, which the system's library transforms in a
+    // fraction of the time a transform of our own took.
+    static const fftw_plan plan = [] {
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        return fftw_create_plan(kWavetableLength, FFTW_BACKWARD, FFTW_ESTIMATE);
+    }();
+    std::vector<fftw_complex> spectrum(kWavetableLength, fftw_complex{0.0, 0.0}), cycle(kWavetableLength);
+    spectrum[0].re = constant;
     if (count > kWavetableLength / 2 - 1)
         count = kWavetableLength / 2 - 1;
     // Re((c - i s) e^{i w}) = c cos w + s sin w.
     for (int n = 1; n <= count; ++n) {
-        re[n] = cosineAmplitudes ? cosineAmplitudes[n - 1] : 0.0;
-        im[n] = sineAmplitudes ? -sineAmplitudes[n - 1] : 0.0;
+        spectrum[n].re = cosineAmplitudes ? cosineAmplitudes[n - 1] : 0.0;
+        spectrum[n].im = sineAmplitudes ? -sineAmplitudes[n - 1] : 0.0;
     }
-    inverseTransform(re, im, kWavetableLength);
+    fftw_one(plan, spectrum.data(), cycle.data());
     for (int i = 0; i < kWavetableLength; ++i)
-        out[i] = static_cast<float>(re[i]);
+        out[i] = static_cast<float>(cycle[i].re);
+}
+
+std::mutex& fftwPlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 void prepareWavetableSets() {

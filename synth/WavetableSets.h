@@ -8,6 +8,7 @@
 // them one writable block of 64 tables is scratch space for renders that are
 // exported as waveform bundles.
 #include <cstdint>
+#include <mutex>
 
 class SimpleString;
 
@@ -64,3 +65,7 @@ bool tablesLocked();
 // harmonics 1..count (count < 2048) plus a constant.
 void synthesizeCycle(const double* sineAmplitudes, const double* cosineAmplitudes, int count, double constant,
                      float* out);
+
+// FFTW 2 keeps process-wide planner state: every caller makes and destroys its
+// plans under this lock.
+std::mutex& fftwPlannerMutex();

@@ -40,14 +40,6 @@ const kit::Color kProgressBarColor(94, 182, 255, 255);
 // Only one copy of settings runs at a time: a copy never starts another.
 bool copyingSettings = false;
 
-void moveLeftEdge(kit::View* view, double dx)
-{
-    kit::Rect r = view->getViewSize();
-    r.left += dx;
-    view->setViewSize(r, true);
-    view->setMouseableArea(r);
-}
-
 double modeFrameHeight(kit::Bitmap* bitmap)
 {
     const double h = bitmap ? bitmap->getHeight() / 3.0 : 0.0;
@@ -166,7 +158,7 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
     const double frameHeight = modeFrameHeight(indicatorBitmap);
     for (int i = 0; i < kLevels; ++i) {
         const double c = i - 1;
-        // 120 wide here; setListMode moves the left edge 20 further left.
+        // Over its column, its text from the list's left edge.
         PopupMenu* header = new PopupMenu(x + 22 + c * sp, y + 96, this, -1, false, false, 0, 120);
         header->setFontColor(kit::kWhite);
         header->setHoriAlign(0);
@@ -654,14 +646,9 @@ void ColumnBrowserPane::setListMode(std::int32_t mode)
         mode = 1;
     if (mode < 0 || mode > 2)
         mode = 1;
-    // The header menus begin 20 further left from the first call on; later calls keep
-    // them where they are.
-    static_assert(kLevels == 6, "six levels");
-    if (!headersPlaced_) {
-        for (int i = 1; i < levelCount_; ++i)
-            moveLeftEdge(levelHeaderMenus_[i], -20);
-        headersPlaced_ = true;
-    }
+    // The header menus stay over their columns (moved 20 further left, the first
+    // column's read at the window's edge and each other's under the scroll bar of the
+    // column left of it).
     if (infoPages_)
         infoPages_->showPage(mode, false);
     ListPane* previous = currentItemList_;

@@ -222,5 +222,4 @@ protected:
     double x_ = 0;
     double y_ = 0;
     bool viewsBuilt_ = false;
-    bool headersPlaced_ = false;
 };

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #if defined(BRASTEL_ASAN)
+#include <sanitizer/lsan_interface.h>
+
 // Fontconfig keeps caches that it never frees; the leak checker is told not to count
 // them in the sanitizer builds.
 extern "C" const char* __lsan_default_suppressions()
@@ -18,6 +20,23 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n";
 }
 #endif
+
+namespace {
+// Fontconfig leaks a few blocks each time cairo resolves a face new to the process.
+// What is allocated while a text is measured or drawn is kept out of the leak check:
+// matching those blocks to the suppression above started the symbolizer at the end of
+// every process that drew a text, a third of a second each.
+struct FaceResolution {
+#if defined(BRASTEL_ASAN)
+    FaceResolution() { __lsan_disable(); }
+    ~FaceResolution() { __lsan_enable(); }
+#else
+    FaceResolution() {}
+#endif
+    FaceResolution(const FaceResolution&) = delete;
+    FaceResolution& operator=(const FaceResolution&) = delete;
+};
+} // namespace
 
 namespace kit {
 
@@ -361,6 +380,7 @@ void DrawContext::drawString(const char* text, const Rect& r, TextAlign align)
         return;
     Rect a = r;
     a.offset(offset_.x, offset_.y);
+    const FaceResolution resolving;
     cairo_save(cr_);
     cairo_rectangle(cr_, a.left, a.top, a.width(), a.height());
     cairo_clip(cr_);
@@ -399,6 +419,7 @@ double DrawContext::getStringWidth(const char* text) const
         return installedMeasurer->width(text, sized) * scale_;
     }
     const std::string valid = validUtf8(text);
+    const FaceResolution resolving;
     cairo_save(cr_);
     selectFace(cr_, *font_, fontSize_, fontStyle_);
     cairo_text_extents_t te{};

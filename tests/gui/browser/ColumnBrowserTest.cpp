@@ -133,13 +133,14 @@ TEST_F(BrowserInFrame, TheViewTreeShowsTheSearchFieldAndTheLevelColumnsInPlace)
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(shownLefts.count(kX + 24 + (i - 1) * 178), 1u) << "level " << i << "\n" << dump;
     EXPECT_EQ(hiddenLefts, std::vector<double>({kX + 24 + 4 * 178}));
-    // The search switch and the header menus of levels 1 to 4, 140 wide from x + 2.
+    // The search switch and the header menus of levels 1 to 4, 120 wide from x + 22: each
+    // over its own column, the first not at the window's edge.
     EXPECT_NE(dump.find("CycleSwitch (" + std::to_string(int(kX + 896)) + ", " + std::to_string(int(kY + 54))),
               std::string::npos);
     for (int i = 1; i <= 4; ++i) {
         const kit::Rect& r = browser->headerMenu(i)->getViewSize();
-        EXPECT_EQ(r.left, kX + 2 + (i - 1) * 177);
-        EXPECT_EQ(r.width(), 140);
+        EXPECT_EQ(r.left, kX + 22 + (i - 1) * 177);
+        EXPECT_EQ(r.width(), 120);
     }
 }
 

@@ -238,6 +238,16 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
             // buttons are named under them.
             if (const kit::View* more = shown.browser()->autoPlayPanelButton(); more && shownOnScreen(more))
                 EXPECT_NE(captionOf(shown.browser(), more, "Settings"), nullptr) << way.name << ": the \"...\" unnamed";
+            // Each level's header reads over its own column: the first's not at the
+            // window's edge, the others' not under the scroll bar left of them.
+            for (int level = 1; level <= 4 && !shown.browser()->compactMode(); ++level) {
+                const kit::View* header = shown.browser()->headerMenu(level);
+                if (!shownOnScreen(header))
+                    continue;
+                const kit::Rect column = static_cast<GOPane*>(shown.browser()->levelList(level))->getViewSize();
+                EXPECT_GE(header->getViewSize().left, column.left - 4)
+                    << way.name << ": level " << level << "'s header starts left of its column";
+            }
             if (std::getenv("BRASTEL_LAYOUT_REPORT"))
                 std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
         }

@@ -17,6 +17,7 @@
 #include "SampleVoice.h"
 #include "SineInstrument.h"
 #include "PreferenceStore.h"
+#include "RandomNumbers.h"
 #include "SynthLayer.h"
 #include "TSSC.h"
 #include "ValueConversions.h"
@@ -82,6 +83,10 @@ protected:
     // note's start (the master's latency skipped).
     std::vector<float> play(int key, double seconds)
     {
+        // The voices' random choices (the grains' places, directions and pans) drawn
+        // from one seed: the process seeds them from the clock, and a render of the
+        // same patch would otherwise sound different in every run.
+        randomState.store(0x5eed1234u, std::memory_order_relaxed);
         sendNote(player, 0x90, key, 100);
         std::vector<float> played;
         HostOutputs out(kBlock);

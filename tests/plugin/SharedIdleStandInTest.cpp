@@ -86,13 +86,17 @@ TEST(SharedIdleStandIn, MembersTickOnOneThreadThatLeavesWithTheLast)
     // The first delay holds: the later member's ticks all came after it.
     EXPECT_LE(late.load(), 1 + int((Clock::now() - start) / std::chrono::milliseconds(10)) - 30);
 
-    // A stopped member ticks no more; the other goes on.
+    // A stopped member ticks no more; the other goes on. A tick of the first that
+    // began before the stop may still end and count: the one thread ticks one member
+    // at a time, so once the other has ticked after the stop, that tick is over.
     first->requestStop();
-    const int stoppedAt = first->ticks();
     const int otherAt = second->ticks();
-    for (int i = 0; i < 30000 && second->ticks() < otherAt + 5; ++i)
+    for (int i = 0; i < 30000 && second->ticks() < otherAt + 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(second->ticks(), otherAt + 5);
+    const int stoppedAt = first->ticks();
+    for (int i = 0; i < 30000 && second->ticks() < otherAt + 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(second->ticks(), otherAt + 6);
     EXPECT_EQ(first->ticks(), stoppedAt);
 
     // The last member to leave takes the thread with it.

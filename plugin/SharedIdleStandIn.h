@@ -22,8 +22,10 @@ public:
         Member(const Member&) = delete;
         Member& operator=(const Member&) = delete;
 
-        // No tick of this member starts once this has returned. Any thread,
-        // the tick's own included.
+        // No pass chooses this member's tick once this has returned; a tick the
+        // thread chose just before may still run, so a tick that must not run
+        // after the stop checks a flag of its own first (the plug-in's checks
+        // that the host gives idle calls). Any thread, the tick's own included.
         void requestStop() { stopping_.store(true, std::memory_order_release); }
         bool stopRequested() const { return stopping_.load(std::memory_order_acquire); }
         // Ticks run so far.

@@ -1486,6 +1486,7 @@ protected:
     std::atomic<int> stagesPublished_[kStageEnvelopes] = {};
     // The first place of the envelope in a slot (-1 when the part has none).
     int stageEnvelopeId(int slot);
+    int stageEnvelopeIdWith(int slot, bool layerEnvelopes, int modEnvelopes);
     // Publishes the shape's five controls for every slot the id selects and
     // stores them, unmarked, as the values of the envelope's stage places, so
     // that re-applying those places (a program re-apply, the pass after a

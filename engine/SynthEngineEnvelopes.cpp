@@ -222,11 +222,18 @@ void SynthEngine::readEnvelopeControls(StoredEnvelope& local, int id, float& att
 
 int SynthEngine::stageEnvelopeId(int slot)
 {
+    return stageEnvelopeIdWith(slot, slot >= 2 && slot < 4 && hasFeature(kLayerEnvelopesFeature),
+                               slot < 4 ? 0 : getModEnvelopeCount());
+}
+
+int SynthEngine::stageEnvelopeIdWith(int slot, bool layerEnvelopes, int modEnvelopes)
+{
     if (slot < 2)
         return PartLayout::ampEnvelopeFirstIndex(slot);
     if (slot < 4)
-        return hasFeature(kLayerEnvelopesFeature) ? PartLayout::filterEnvelopeFirstIndex(slot - 2) : -1;
-    return slot - 4 < getModEnvelopeCount() ? modEnvelopeId(slot - 4) : -1;
+        return layerEnvelopes ? PartLayout::filterEnvelopeFirstIndex(slot - 2) : -1;
+    // modEnvelopeId's own arithmetic, without its call: this runs for every shown value.
+    return slot - 4 < modEnvelopes ? PartLayout::modEnvelopeFirstIndex(slot - 4, modEnvelope2Base_) : -1;
 }
 
 void SynthEngine::publishEnvelopeStages(int id, const StoredEnvelope& shape, bool overridePending)
@@ -265,8 +272,12 @@ void SynthEngine::publishAllEnvelopeStages(StoredEnvelope& work, bool overridePe
 bool SynthEngine::publishedStageValue(int index, float& value)
 {
     constexpr int kFirstStage = 19;
+    // Every shown value of the editor asks here first: the feature and the count are
+    // read once, not once a slot.
+    const bool layerEnvelopes = hasFeature(kLayerEnvelopesFeature);
+    const int modEnvelopes = getModEnvelopeCount();
     for (int slot = 0; slot < kStageEnvelopes; ++slot) {
-        const int id = stageEnvelopeId(slot);
+        const int id = stageEnvelopeIdWith(slot, layerEnvelopes, modEnvelopes);
         if (id < 0 || index < id + kFirstStage || index > id + kFirstStage + 4)
             continue;
         if (!stagesPublished_[slot].load(std::memory_order_acquire))

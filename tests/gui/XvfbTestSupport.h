@@ -8,6 +8,7 @@
 // After gtest: Xlib's macros (None, Bool, ...) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +45,40 @@ inline void rerunUnderXvfb(const char* screen = "1280x1024x24")
                                              &out);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+// A window's pixels as the X server shows them, RGBA bytes row by row (what
+// `import -window` writes, read without starting two processes a picture); empty when
+// the window is gone. Its size is returned through width and height.
+inline std::vector<unsigned char> windowRgba(unsigned long window, int* width = nullptr, int* height = nullptr)
+{
+    std::vector<unsigned char> out;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return out;
+    XWindowAttributes a{};
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(display, Window(window), &a) && a.map_state == IsViewable)
+        image = XGetImage(display, Window(window), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image) {
+        out.resize(size_t(a.width) * size_t(a.height) * 4);
+        size_t i = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x, i += 4) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                out[i] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+                out[i + 1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+                out[i + 2] = static_cast<unsigned char>(pixel & image->blue_mask);
+                out[i + 3] = 255;
+            }
+        XDestroyImage(image);
+        if (width)
+            *width = a.width;
+        if (height)
+            *height = a.height;
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 // Pumps the host until the condition holds or `rounds` x 10 ms pass.

@@ -353,21 +353,11 @@ public:
 
     Picture grab() const
     {
-        XWindowAttributes a{};
         Picture p;
         const Window shown = shownWindow();
-        Display* own = XOpenDisplay(nullptr);
-        const bool known = own && shown && XGetWindowAttributes(own, shown, &a);
-        if (own)
-            XCloseDisplay(own);
-        if (!known)
+        if (!shown)
             return p;
- const std::string path = dir_ + "/shot" + std::to_string(shots_++) + ".png";
-        if (runCommand("import -window " + std::to_string(shown) + " '" + path + "' 2>/dev/null") != 0)
-            return p;
-        p.width = a.width;
-        p.height = a.height;
-        p.rgba = kittest::imageMagickRgba(path, p.width, p.height);
+        p.rgba = xvfbtest::windowRgba(shown, &p.width, &p.height);
         lastShown_ = p;
         return p;
     }
@@ -425,7 +415,6 @@ private:
     std::thread audio_;
     std::atomic<bool> stop_{false};
     bool opened_ = false;
-    mutable int shots_ = 0;
     mutable Picture lastShown_;
 };
 
@@ -456,7 +445,6 @@ protected:
             return;
         }
         ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-        ASSERT_TRUE(brastel::test::haveTool("import"));
         // This test answers the module's panels on screen.
         unsetenv("BRASTEL_PANELS_ON_STDERR");
         dir_ = brastel::test::makeTempDir("dialogs");

@@ -1,7 +1,7 @@
 // The main window's pictures as the X server shows them: the module loaded by the
 // test host through its entry point opens its editor on a window the test makes under
-// Xvfb, pages are reached by clicks made with xdotool and the window is taken with
-// ImageMagick's `import`. The page strip and the multi strip show their states' names
+// Xvfb, pages are reached by clicks made with xdotool and the window's pixels are read
+// from the X server. The page strip and the multi strip show their states' names
 // (pictures differ where the names differ and only there); the top strip's master
 // meters move while a chord plays and part 1's activity light shows as its notes come
 // in, and both rest after it.
@@ -110,9 +110,10 @@ public:
 
     Image grab()
     {
-        const std::string path = dir_ + "/shot" + std::to_string(shots_++) + ".png";
-        EXPECT_EQ(brastel::test::runCommand("import -window " + std::to_string(child_) + " " + path), 0);
-        return kittest::imageMagickRgba(path, kW, kH);
+        int w = 0, h = 0;
+        Image shown = xvfbtest::windowRgba(child_, &w, &h);
+        EXPECT_TRUE(w == kW && h == kH) << w << "x" << h;
+        return w == kW && h == kH ? shown : Image();
     }
 
     void click(int x, int y)
@@ -146,7 +147,6 @@ private:
     Window child_ = 0;
     onscreen::Block block_;
     std::string dir_ = brastel::test::makeTempDir("mainpixels");
-    int shots_ = 0;
 };
 
 TEST(ModuleMainWindowPixels, TheStripsPicturesDifferWhereTheirStatesNamesDifferAndOnlyThere)
@@ -158,7 +158,6 @@ TEST(ModuleMainWindowPixels, TheStripsPicturesDifferWhereTheirStatesNamesDifferA
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(brastel::test::haveTool("import"));
     Screen s;
     ASSERT_TRUE(s.open());
     const Box strip{kStripLeft, kStripTop, 398, 20};
@@ -215,7 +214,6 @@ TEST(ModuleMainWindowPixels, TheMasterMetersAndThePartsActivityLightMoveWhileACh
         xvfbtest::rerunUnderXvfb();
         return;
     }
-    ASSERT_TRUE(brastel::test::haveTool("import"));
     Screen s;
     ASSERT_TRUE(s.open());
     // The master volume with its meters (X + 723, 20 and below it) and part 1's light
@@ -262,7 +260,6 @@ TEST(ModuleMainWindowPixels, TheMultiBrowsersColumnLeavesTheTopStripAsTheInforma
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(brastel::test::haveTool("import"));
     Screen s;
     ASSERT_TRUE(s.open());
     constexpr int x = ProductMasterPane::kStripOffsetX;

@@ -487,6 +487,16 @@ void PopupMenu::draw(kit::DrawContext* context)
             shownText(text);
         drawText(context, text.text(), background_);
         backOffset_ = savedOffset;
+        if (outlined && !getFrameColor().isNoColor()) {
+            const kit::Color savedColor = context->getFrameColor();
+            const double savedWidth = context->getLineWidth();
+            context->setLineWidth(1);
+            context->setFrameColor(getFrameColor());
+            const kit::Rect r(size_.left + 0.5, size_.top + 0.5, size_.right - 0.5, size_.bottom - 0.5);
+            context->drawRect(r, kit::DrawStyle::Stroked);
+            context->setFrameColor(savedColor);
+            context->setLineWidth(savedWidth);
+        }
     }
     setDirty(false);
 }

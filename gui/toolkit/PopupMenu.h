@@ -102,6 +102,9 @@ public:
     // Above 0 reverses the wheel; its sign and size are the step of selectors.
     std::int32_t wheelDirection = 1;
     std::int32_t reportsChoiceCount = 1;
+    // Draws an outline in the frame colour over whatever the menu's background is: a
+    // menu that shows no text until a choice names it still reads as a menu.
+    bool outlined = false;
 
 protected:
     // The text the menu shows for its current selection.

@@ -35,7 +35,7 @@ constexpr int kLayerEnvelopePages = 4;
 constexpr double kLampStep = 68;
 // A lamp takes clicks this far around its picture.
 constexpr double kLampMargin = 5;
-constexpr double kAreaSize = 30;
+constexpr double kAreaSize = 22;
 const char* const kSynthTitles[kSynthPageCount] = {"MAIN", "FM", "RING", "WS", "HARM"};
 
 } // namespace
@@ -90,9 +90,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
 
     // 6. The Env page, its click area on the Edit page and its way back.
     addPage(envPage_, "Env");
-    areas_[kA1] = makeArea(editPage_, x + 729, y + 345, kAreaSize, kAreaSize, "Envelopes Page");
+    areas_[kA1] = makeArea(editPage_, x + 733, y + 349, kAreaSize, kAreaSize, "Envelopes Page");
     // Left of the envelope's preset menu, clear of it.
-    areas_[kB1] = makeArea(envPage_, x + 480, y + 164, kAreaSize, kAreaSize, "Back");
+    areas_[kB1] = makeArea(envPage_, x + 484, y + 168, kAreaSize, kAreaSize, "Back");
 
     // 8. The Filter page; its preset selector shows on the Edit page too.
     filterPage_ = s.filterPage ? s.filterPage : new LayerSubPage(this);
@@ -104,9 +104,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         controlnames::setName(selector, "Filter Presets");
     }
     addPage(filterPage_, "Filter");
-    areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize, "Filter Page");
-    areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize, "Back");
-    areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize, "Mod Matrix Page");
+    areas_[kA2] = makeArea(editPage_, x + 720, y + 178, kAreaSize, kAreaSize, "Filter Page");
+    areas_[kB2] = makeArea(filterPage_, x + 509, y + 178, kAreaSize, kAreaSize, "Back");
+    areas_[kA3] = makeArea(editPage_, x + 262, y + 178, kAreaSize, kAreaSize, "Mod Matrix Page");
 
     // 10. The Mod Matrix page: every routing of the part seen from this layer, whose
     // listener is the part editor.
@@ -119,7 +119,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     addPage(modMatrixPage_, "Mod Matrix");
     if (auto* pages = dynamic_cast<PageSwitchPane*>(modMatrixPage_))
         PageGroup::addPane(pageGroup_, pages, kModMatrixGroup, -1, 0);
-    areas_[kB3] = makeArea(modMatrixPage_, x + 529, y + 162, kAreaSize, kAreaSize, "Back");
+    areas_[kB3] = makeArea(modMatrixPage_, x + 533, y + 166, kAreaSize, kAreaSize, "Back");
 
     // 11. The layer's sound-source browser.
     logMessage("    Before ctor Voice Browser Pane %d", layer_);
@@ -146,7 +146,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 12. The blank page, and the Edit page's way to the synth pages.
     blankPage_ = new GOPane(this, -1);
     addPage(blankPage_, "");
-    areas_[kA4] = makeArea(editPage_, x + 477, y + 168, 35, 32, "Pages");
+    areas_[kA4] = makeArea(editPage_, x + 490, y + 178, kAreaSize, kAreaSize, "Pages");
 
     // 14. The synth pages with their own strip switch.
     synthPages_ = new SwitchedPagePane(kSynthPageCount, getBitmap(kSynthSwitchId), x + 275, y + 196, this, -1,
@@ -224,7 +224,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 19. The way back from every synth page there is.
     for (int k = 0; k < LayerSubPage::kSectionCount; ++k)
         if (sections_[k])
-            backAreas_[k] = makeArea(sections_[k], x + 520, y + 165, kAreaSize, kAreaSize, "Back");
+            backAreas_[k] = makeArea(sections_[k], x + 524, y + 169, kAreaSize, kAreaSize, "Back");
 }
 
 LayerEditPane::~LayerEditPane()

@@ -1,5 +1,7 @@
 #include "LayerPresetSupport.h"
 
+#include "ArtStyle.h"
+
 #include "ControlNames.h"
 
 #include <string>
@@ -80,6 +82,10 @@ ProtectedPresetMenu* makePresetMenu(double x, double y, double width, PresetMenu
     menu->setMouseableArea(menu->getViewSize());
     menu->setStyle(menu->getStyle() & ~kit::kNoTextStyle);
     menu->setFontColor(textColour);
+    // Framed, so that the menu reads as one before a preset names it (it shows no text
+    // until then).
+    menu->setFrameColor(kit::art::kScale);
+    menu->outlined = true;
     // Named for its caption by what it holds.
     const std::string name = title && *title ? std::string(title) + " Presets" : std::string("Presets");
     controlnames::setName(menu, name.c_str());

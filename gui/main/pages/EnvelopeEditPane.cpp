@@ -1,5 +1,7 @@
 #include "EnvelopeEditPane.h"
 
+#include "ArtStyle.h"
+
 #include "ControlNames.h"
 
 #include "Bitmap.h"
@@ -148,6 +150,9 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
     presetMenu_ = place(new ProtectedPresetMenu(x + 516, y + 19, presets, presetListener, folder, SimpleString("env"),
                                                 true, true, false, "Envelope", true, pageIndex, 25));
     controlnames::setName(presetMenu_, "Envelope Presets");
+    // Framed, so that the menu reads as one before a preset names it.
+    presetMenu_->setFrameColor(kit::art::kScale);
+    presetMenu_->outlined = true;
 
     chaosTrig_ = place(new PushButton(x + 106, y + 309, this, t + kChaosTrig, bitmaps.chaosTrig, false));
     autoChaos_ = place(new ToggleButton(x + 32, y + 319, this, t + kAutoChaos, bitmaps.toggle));

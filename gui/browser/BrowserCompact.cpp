@@ -366,10 +366,12 @@ void BrowserPane::placeButtonCaptions()
         kit::View* button;
         const char* text;
     };
-    // The sort menu shows only its choice ("A-Z"): it is named like the buttons. The
-    // search field is not: its placeholder names it, and a caption would say it again.
+    // The sort and directory menus show only their choice ("A-Z", "All"): they are
+    // named like the buttons. The search field is not: its placeholder names it, and a
+    // caption would say it again.
     const ButtonCaption captions[] = {{shuffleToggle_, "Shuffle"}, {previewButton_, "Play"},
-                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"}};
+                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"},
+                                      {levelMenus_[0], "Directory"}};
     if (buttonCaptions_.empty())
         for (const ButtonCaption& c : captions) {
             if (!c.button)

@@ -203,6 +203,8 @@ constexpr double kStepRow = 572, kSwitchRow = 600;
 // The row the sound designer's tools take from the bottom of the level lists.
 constexpr double kToolsRow = 20;
 constexpr double kCaptionHeight = 14;
+// The directory menu's name ends this far before the menu, and is this wide.
+constexpr double kDirectoryGap = 7, kDirectoryCaptionWidth = 74;
 
 void placeAt(kit::View* view, double left, double top, double width, double height)
 {
@@ -298,8 +300,29 @@ void MultiBrowserPane::fitColumn()
     }
     for (TextLabel* caption : columnCaptions_)
         caption->setVisible(true);
+    placeDirectoryCaption();
     placeColumnDesignerTools();
     markAllDirty();
+}
+
+void MultiBrowserPane::placeDirectoryCaption()
+{
+    PopupMenu* directory = directoryMenu();
+    if (!directory)
+        return;
+    // The expand button stands over the directory menu: its name goes before it, right
+    // aligned, and the menu's choice starts right after the name instead of in the
+    // middle of the menu, so that the two read as one line.
+    if (!directoryCaption_) {
+        directoryCaption_ = columnCaption("Directory", 0, 0, 1, int(kit::TextAlign::Right), directory);
+        fullDirectoryAlign_ = directory->getHoriAlign();
+    }
+    const kit::Rect menu = directory->getViewSize();
+    const double right = menu.left - kDirectoryGap;
+    const double top = std::floor((menu.top + menu.bottom - kCaptionHeight) / 2);
+    directoryCaption_->setViewSize(kit::Rect(right - kDirectoryCaptionWidth, top, right, top + kCaptionHeight), true);
+    directoryCaption_->setVisible(directory->isVisible());
+    directory->setHoriAlign(int(kit::TextAlign::Left));
 }
 
 void MultiBrowserPane::placeColumnDesignerTools()
@@ -340,6 +363,8 @@ void MultiBrowserPane::unfitColumn()
     columnHidden_.clear();
     for (TextLabel* caption : columnCaptions_)
         caption->setVisible(false);
+    if (PopupMenu* directory = directoryMenu(); directory && directoryCaption_)
+        directory->setHoriAlign(fullDirectoryAlign_);
 }
 
 void MultiBrowserPane::showPartSwitch(bool shown)

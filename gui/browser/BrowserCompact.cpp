@@ -393,10 +393,23 @@ void BrowserPane::placeButtonCaptions()
         measure.setFont(label->getFont());
         const double width = std::ceil(measure.getStringWidth(label->displayText().c_str())) + 2;
         const kit::Rect b = button->getViewSize();
+        label->setVisible(button->isVisible());
+        if (button == levelMenus_[0] && !compactMode_) {
+            // On the full page a sound-source browser's layer menu lies over the directory
+            // menu: its name goes before it instead, and its choice starts right after the
+            // name rather than in the middle of the menu, so that the two read as one line.
+            const double right = b.left - kDirectoryCaptionGap;
+            const double top = std::floor((b.top + b.bottom - kit::art::kCaptionHeight) / 2);
+            label->setViewSize(kit::Rect(right - width, top, right, top + kit::art::kCaptionHeight), true);
+            label->setHoriAlign(int(kit::TextAlign::Right));
+            levelMenus_[0]->setHoriAlign(int(kit::TextAlign::Left));
+            continue;
+        }
+        if (button == levelMenus_[0])
+            levelMenus_[0]->setHoriAlign(int(kit::TextAlign::Center));
         double left = std::floor((b.left + b.right - width) / 2);
         const double bottom = b.top - 1;
         label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
-        label->setVisible(button->isVisible());
     }
 }
 

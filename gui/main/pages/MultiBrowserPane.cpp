@@ -183,9 +183,11 @@ void MultiBrowserPane::setLayout(std::int32_t mode)
         unfitColumn();
     if (!compactMode())
         fitFullPage();
-    else
+    else {
         // The column names its row's buttons beside them (its own captions).
         hideButtonCaptions();
+        placeDirectoryCaption();
+    }
     open_->setVisible(mode != 0);
     partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
     open_->setDirty(true);
@@ -203,8 +205,8 @@ constexpr double kStepRow = 572, kSwitchRow = 600;
 // The row the sound designer's tools take from the bottom of the level lists.
 constexpr double kToolsRow = 20;
 constexpr double kCaptionHeight = 14;
-// The directory menu's name ends this far before the menu, and is this wide.
-constexpr double kDirectoryGap = 7, kDirectoryCaptionWidth = 74;
+// The directory menu's name before it is this wide.
+constexpr double kDirectoryCaptionWidth = 74;
 
 void placeAt(kit::View* view, double left, double top, double width, double height)
 {
@@ -300,7 +302,6 @@ void MultiBrowserPane::fitColumn()
     }
     for (TextLabel* caption : columnCaptions_)
         caption->setVisible(true);
-    placeDirectoryCaption();
     placeColumnDesignerTools();
     markAllDirty();
 }
@@ -310,15 +311,12 @@ void MultiBrowserPane::placeDirectoryCaption()
     PopupMenu* directory = directoryMenu();
     if (!directory)
         return;
-    // The expand button stands over the directory menu: its name goes before it, right
-    // aligned, and the menu's choice starts right after the name instead of in the
-    // middle of the menu, so that the two read as one line.
-    if (!directoryCaption_) {
+    // The expand button stands over the directory menu: its name goes before it, as on
+    // the full page, and the menu's choice starts right after the name.
+    if (!directoryCaption_)
         directoryCaption_ = columnCaption("Directory", 0, 0, 1, int(kit::TextAlign::Right), directory);
-        fullDirectoryAlign_ = directory->getHoriAlign();
-    }
     const kit::Rect menu = directory->getViewSize();
-    const double right = menu.left - kDirectoryGap;
+    const double right = menu.left - kDirectoryCaptionGap;
     const double top = std::floor((menu.top + menu.bottom - kCaptionHeight) / 2);
     directoryCaption_->setViewSize(kit::Rect(right - kDirectoryCaptionWidth, top, right, top + kCaptionHeight), true);
     directoryCaption_->setVisible(directory->isVisible());
@@ -363,8 +361,6 @@ void MultiBrowserPane::unfitColumn()
     columnHidden_.clear();
     for (TextLabel* caption : columnCaptions_)
         caption->setVisible(false);
-    if (PopupMenu* directory = directoryMenu(); directory && directoryCaption_)
-        directory->setHoriAlign(fullDirectoryAlign_);
 }
 
 void MultiBrowserPane::showPartSwitch(bool shown)

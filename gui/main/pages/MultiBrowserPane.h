@@ -134,10 +134,8 @@ private:
     PushButton* open_ = nullptr;
     std::vector<std::pair<kit::View*, bool>> columnHidden_;
     std::vector<TextLabel*> columnCaptions_;
-    // The directory menu's name before it in the column, and the menu's own alignment
-    // of its choice on the full page, given back when the column goes.
+    // The directory menu's name before it in the column.
     TextLabel* directoryCaption_ = nullptr;
-    std::int32_t fullDirectoryAlign_ = 1;
     PopupMenu* partSwitch_ = nullptr;
     bool partSwitchWanted_ = false;
     std::int32_t confirmed_ = 0;

@@ -22,6 +22,7 @@
 #include "ModalResponder.h"
 #include "MultiBrowserPane.h"
 #include "PartEditorInstalled.h"
+#include "PartPaneFactory.h"
 #include "PagePanes.h"
 #include "PatchBrowserPane.h"
 #include "SaveItemPane.h"
@@ -363,8 +364,9 @@ TextLabel* captionToChange(kit::View* browser, const kit::View* view, const std:
 }
 
 // The directory menu reads only the directory chosen ("All"): in each layout the check
-// passes it with its caption "Directory" beside it, fails it naming the menu once that
-// caption is hidden (its own "All" names nothing), and passes it again once it shows.
+// passes it with its caption "Directory" beside it, clear of every other text, fails it
+// naming the menu once that caption is hidden (its own "All" names nothing), and passes
+// it again once it shows.
 TEST(ProductBrowserLayoutCheck, TheDirectoryMenuWithoutItsCaptionFailsTheCheckInEveryLayout)
 {
     ASSERT_TRUE(producteditor::freshInstall());
@@ -396,6 +398,17 @@ TEST(ProductBrowserLayoutCheck, TheDirectoryMenuWithoutItsCaptionFailsTheCheckIn
         {"the part's full browser", [&] { return partPage(PartEditor::kBrowserPartPage); }, false},
         {"the multi column", [&] { return mainPage(ProductMasterPane::kMultiPage); }, true},
         {"the multi browser page", [&] { return mainPage(ProductMasterPane::kMultiBrowserPage); }, false},
+        // Its layer menu lies over the directory menu.
+        {"layer A's sound-source browser",
+         [&] {
+             partPage(PartEditor::kLayerAPage);
+             if (!shown.editor())
+                 return static_cast<ItemBrowserPane*>(nullptr);
+             shown.editor()->showLayerTab(0, LayerEditFace::kSoundSourceBrowserPage);
+             s.idle(1);
+             return dynamic_cast<ItemBrowserPane*>(shown.editor()->layerBrowser(0));
+         },
+         false},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
@@ -417,6 +430,9 @@ TEST(ProductBrowserLayoutCheck, TheDirectoryMenuWithoutItsCaptionFailsTheCheckIn
         EXPECT_TRUE(directoryFaults().empty()) << layoutcheck::lines(directoryFaults());
         TextLabel* caption = captionToChange(browser, directory, "Directory");
         ASSERT_NE(caption, nullptr);
+        // It reads apart from every other text of the window.
+        for (const layoutcheck::Fault& f : layoutcheck::touchingTexts(s.frame(), browser, {browser->itemPicture()}))
+            EXPECT_EQ(f.view.find(layoutcheck::nameOf(caption)), std::string::npos) << f.rule << ": " << f.view;
         caption->setVisible(false);
         const std::vector<std::string> uncaptioned = directoryFaults();
         caption->setVisible(true);

@@ -398,8 +398,9 @@ void BrowserPane::placeButtonCaptions()
             // On the full page a sound-source browser's layer menu lies over the directory
             // menu: its name goes before it instead, and its choice starts right after the
             // name rather than in the middle of the menu, so that the two read as one line.
+            // Its smaller letters stand on the line the choice's stand on.
             const double right = b.left - kDirectoryCaptionGap;
-            const double top = std::floor((b.top + b.bottom - kit::art::kCaptionHeight) / 2);
+            const double top = std::floor((b.top + b.bottom - kit::art::kCaptionHeight) / 2) + kDirectoryCaptionDrop;
             label->setViewSize(kit::Rect(right - width, top, right, top + kit::art::kCaptionHeight), true);
             label->setHoriAlign(int(kit::TextAlign::Right));
             levelMenus_[0]->setHoriAlign(int(kit::TextAlign::Left));

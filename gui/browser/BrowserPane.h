@@ -650,7 +650,7 @@ protected:
     // Where a directory menu (level 0 as a menu) lies below the pane's top.
     static constexpr double kDirectoryMenuTop = 76;
     // The directory menu's name, where it goes before the menu, ends this far from it.
-    static constexpr double kDirectoryCaptionGap = 4;
+    static constexpr double kDirectoryCaptionGap = 4, kDirectoryCaptionDrop = 2;
     void placeDirectoryMenu();
 
     void buildControls();

@@ -366,10 +366,12 @@ void BrowserPane::placeButtonCaptions()
         kit::View* button;
         const char* text;
     };
-    // The sort menu shows only its choice ("A-Z"): it is named like the buttons. The
-    // search field is not: its placeholder names it, and a caption would say it again.
+    // The sort and directory menus show only their choice ("A-Z", "All"): they are
+    // named like the buttons. The search field is not: its placeholder names it, and a
+    // caption would say it again.
     const ButtonCaption captions[] = {{shuffleToggle_, "Shuffle"}, {previewButton_, "Play"},
-                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"}};
+                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"},
+                                      {levelMenus_[0], "Directory"}};
     if (buttonCaptions_.empty())
         for (const ButtonCaption& c : captions) {
             if (!c.button)
@@ -391,10 +393,24 @@ void BrowserPane::placeButtonCaptions()
         measure.setFont(label->getFont());
         const double width = std::ceil(measure.getStringWidth(label->displayText().c_str())) + 2;
         const kit::Rect b = button->getViewSize();
+        label->setVisible(button->isVisible());
+        if (button == levelMenus_[0] && !compactMode_) {
+            // On the full page a sound-source browser's layer menu lies over the directory
+            // menu: its name goes before it instead, and its choice starts right after the
+            // name rather than in the middle of the menu, so that the two read as one line.
+            // Its smaller letters stand on the line the choice's stand on.
+            const double right = b.left - kDirectoryCaptionGap;
+            const double top = std::floor((b.top + b.bottom - kit::art::kCaptionHeight) / 2) + kDirectoryCaptionDrop;
+            label->setViewSize(kit::Rect(right - width, top, right, top + kit::art::kCaptionHeight), true);
+            label->setHoriAlign(int(kit::TextAlign::Right));
+            levelMenus_[0]->setHoriAlign(int(kit::TextAlign::Left));
+            continue;
+        }
+        if (button == levelMenus_[0])
+            levelMenus_[0]->setHoriAlign(int(kit::TextAlign::Center));
         double left = std::floor((b.left + b.right - width) / 2);
         const double bottom = b.top - 1;
         label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
-        label->setVisible(button->isVisible());
     }
 }
 

@@ -395,6 +395,8 @@ public:
     ToggleButton* lockToggle() const { return lockToggle_; }
     ToggleButton* listDisplayToggle(int i) const { return listDisplayToggles_[i]; }
     PopupMenu* sortMenu() const { return sortMenu_; }
+    // The directory column: a menu (it shows only the directory chosen) above the levels.
+    PopupMenu* directoryMenu() const { return levelMenus_[0]; }
     ContextMenu* learnMenu() const { return learnMenu_; }
     AttributeCatalog& catalog() { return catalog_; }
     bool catalogFilled() const { return catalogFilled_.load() != 0; }
@@ -647,6 +649,8 @@ protected:
     bool isDirectoryColumn() const;
     // Where a directory menu (level 0 as a menu) lies below the pane's top.
     static constexpr double kDirectoryMenuTop = 76;
+    // The directory menu's name, where it goes before the menu, ends this far from it.
+    static constexpr double kDirectoryCaptionGap = 4, kDirectoryCaptionDrop = 2;
     void placeDirectoryMenu();
 
     void buildControls();

@@ -183,9 +183,11 @@ void MultiBrowserPane::setLayout(std::int32_t mode)
         unfitColumn();
     if (!compactMode())
         fitFullPage();
-    else
+    else {
         // The column names its row's buttons beside them (its own captions).
         hideButtonCaptions();
+        placeDirectoryCaption();
+    }
     open_->setVisible(mode != 0);
     partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
     open_->setDirty(true);
@@ -203,6 +205,8 @@ constexpr double kStepRow = 572, kSwitchRow = 600;
 // The row the sound designer's tools take from the bottom of the level lists.
 constexpr double kToolsRow = 20;
 constexpr double kCaptionHeight = 14;
+// The directory menu's name before it is this wide.
+constexpr double kDirectoryCaptionWidth = 74;
 
 void placeAt(kit::View* view, double left, double top, double width, double height)
 {
@@ -300,6 +304,23 @@ void MultiBrowserPane::fitColumn()
         caption->setVisible(true);
     placeColumnDesignerTools();
     markAllDirty();
+}
+
+void MultiBrowserPane::placeDirectoryCaption()
+{
+    PopupMenu* directory = directoryMenu();
+    if (!directory)
+        return;
+    // The expand button stands over the directory menu: its name goes before it, as on
+    // the full page, and the menu's choice starts right after the name.
+    if (!directoryCaption_)
+        directoryCaption_ = columnCaption("Directory", 0, 0, 1, int(kit::TextAlign::Right), directory);
+    const kit::Rect menu = directory->getViewSize();
+    const double right = menu.left - kDirectoryCaptionGap;
+    const double top = std::floor((menu.top + menu.bottom - kCaptionHeight) / 2);
+    directoryCaption_->setViewSize(kit::Rect(right - kDirectoryCaptionWidth, top, right, top + kCaptionHeight), true);
+    directoryCaption_->setVisible(directory->isVisible());
+    directory->setHoriAlign(int(kit::TextAlign::Left));
 }
 
 void MultiBrowserPane::placeColumnDesignerTools()

@@ -121,6 +121,8 @@ private:
     // which take that row under them: in the column's top row they would lie on the
     // open button and the part switch below it.
     void placeColumnDesignerTools();
+    // The directory menu's name before it, on the column's directory row.
+    void placeDirectoryCaption();
     // The full page's own fit: texts that only show taken out of the mouse's way, the
     // search and the switches where they and their names have room, lists inside
     // their panes; names of the page's switches and lists, shown with the page only.
@@ -132,6 +134,8 @@ private:
     PushButton* open_ = nullptr;
     std::vector<std::pair<kit::View*, bool>> columnHidden_;
     std::vector<TextLabel*> columnCaptions_;
+    // The directory menu's name before it in the column.
+    TextLabel* directoryCaption_ = nullptr;
     PopupMenu* partSwitch_ = nullptr;
     bool partSwitchWanted_ = false;
     std::int32_t confirmed_ = 0;

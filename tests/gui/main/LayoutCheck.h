@@ -15,7 +15,10 @@
 //              among them; with nearestOnly (the part's pages) a text beside controls
 //              names only the one nearest to it, so that one caption cannot name a
 //              whole cluster; a control declared to need a text of its own (a selector's
-//              stepper) has one beside it, of its pane or the pane around that
+//              stepper) has one beside it, of its pane or the pane around that; a
+//              control declared to show only its choice (a menu reading "All" or
+//              "A-Z") is not named by that text: it needs a caption of its pane,
+//              clear of its face and nearer to it than to any other control
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 //   cut        (for the views and frames a page names, `cutByFrames`) no frame line the
@@ -208,6 +211,9 @@ struct Walk {
     // the picture it steps): neither their arrows' art nor the caption of the control
     // they belong to says what they step.
     std::vector<const kit::View*> ownTextNeeded;
+    // Controls that show only their choice ("All", "A-Z"): what is chosen, not what
+    // they choose. Their own text names nothing; a caption of their pane must.
+    std::vector<const kit::View*> choiceShown;
 
     void add(const char* rule, const kit::View* v, const std::string& more = std::string())
     {
@@ -430,17 +436,18 @@ struct Walk {
         if (parent && dynamic_cast<const kit::Control*>(parent) && paneCaptioned(parent))
             return true;
         const kit::Rect r = v->frameRect();
+        const bool onlyChoice = std::find(choiceShown.begin(), choiceShown.end(), v) != choiceShown.end();
         // A list's rows.
         if (std::find(listedPanes.begin(), listedPanes.end(), v) != listedPanes.end())
             return true;
         // Its own text, when it is drawn, or its own caption among its views.
         auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
-        if ((d && !textOf(v).empty() && !d->getFontColor().isNoColor()) || ownCaption(v))
+        if (!onlyChoice && ((d && !textOf(v).empty() && !d->getFontColor().isNoColor()) || ownCaption(v)))
             return true;
         // Art that says what it does (the generator refuses such a strip without names),
         // its own or that of a display it lies on (a menu over the switch showing its choice).
         for (const kit::View* n : namedViews)
-            if (n == v || inside(r, n->frameRect()))
+            if (!onlyChoice && (n == v || inside(r, n->frameRect())))
                 return true;
         // A drawn text it is declared to be laid over, which it overlaps.
         for (const auto& c : captionedBy)
@@ -458,6 +465,12 @@ struct Walk {
             if (l.second != v->getParentView() || l.first == v)
                 continue;
             const kit::Rect t = l.first->frameRect();
+            // A control showing only its choice is named by a text clear of its face (one
+            // running onto it is another's, laid too close) and nearest to it.
+            if (onlyChoice && ((std::min(r.right, t.right) - std::max(r.left, t.left) > 0.5 &&
+                                std::min(r.bottom, t.bottom) - std::max(r.top, t.top) > 0.5) ||
+                               !nearestTo(l.first, v)))
+                continue;
             if (gap(r, t) <= kCaptionReach && (!nearestOnly || nearestTo(l.first, v)))
                 return true;
             // A column heading: above it over the same columns, the nearest text there,
@@ -481,7 +494,9 @@ struct Walk {
             const kit::View* a = clickables[i];
             const bool catches = catcher(i);
             if (!catches && !captioned(a))
-                add("caption", a);
+                add("caption", a,
+                    std::find(choiceShown.begin(), choiceShown.end(), a) != choiceShown.end() ? " shows only its choice"
+                                                                                             : "");
             for (size_t j = i + 1; j < clickables.size(); ++j) {
                 const kit::View* b = clickables[j];
                 // What is drawn over a catcher takes its own clicks.
@@ -498,13 +513,16 @@ struct Walk {
 };
 
 // The faults of the window's shown views, each "rule: view"; nearestOnly: a text beside
-// controls names only the nearest of them (the part's pages).
+// controls names only the nearest of them (the part's pages); choiceShown: the controls
+// whose own text is only their choice.
 inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {},
                                 const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {},
-                                bool nearestOnly = false, const std::vector<const kit::View*>& ownTextNeeded = {})
+                                bool nearestOnly = false, const std::vector<const kit::View*>& ownTextNeeded = {},
+                                const std::vector<const kit::View*>& choiceShown = {})
 {
     Walk w;
     w.ownTextNeeded = ownTextNeeded;
+    w.choiceShown = choiceShown;
     w.overlays = overlays;
     w.captionedBy = captionedBy;
     w.nearestOnly = nearestOnly;

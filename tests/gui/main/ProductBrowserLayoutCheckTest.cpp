@@ -15,12 +15,14 @@
 #include "BrowserProjectNames.h"
 #include "DadudOzuduv.h"
 #include "InfoPane.h"
+#include "ItemBrowserPane.h"
 #include "LayoutCheck.h"
 #include "ListPane.h"
 #include "PartEditor.h"
 #include "ModalResponder.h"
 #include "MultiBrowserPane.h"
 #include "PartEditorInstalled.h"
+#include "PartPaneFactory.h"
 #include "PagePanes.h"
 #include "PatchBrowserPane.h"
 #include "SaveItemPane.h"
@@ -132,6 +134,13 @@ std::vector<const kit::View*> pictureBoxTexts(const BrowserPane* browser)
     return out;
 }
 
+// The browser's menus that show only their choice ("All", "A-Z"): a caption beside each
+// must name it.
+std::vector<const kit::View*> choiceMenus(const BrowserPane* browser)
+{
+    return {browser->directoryMenu(), browser->sortMenu()};
+}
+
 // The faults of the browser's own views (the part page beside it is checked by its own
 // pages' test).
 std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fault>& faults, const kit::View* browser)
@@ -198,8 +207,9 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
             ASSERT_TRUE(screen.clickUntil(way.click(shown), [&] { return way.reached(shown); })) << way.name;
             s.idle(1);
             // The item's picture lies under the item's name, title and size.
-            const std::vector<layoutcheck::Fault> faults =
-                browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
+            const std::vector<layoutcheck::Fault> faults = browserFaults(
+                layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}, {}, false, {}, choiceMenus(shown.browser())),
+                shown.browser());
             EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
             // No two texts of the browser run together (captions crowded under a row of
             // buttons read as one word).
@@ -218,6 +228,11 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
                         << way.name << ": " << layoutcheck::nameOf(view) << " hidden";
             if (shownOnScreen(shown.browser()->sortMenu()))
                 EXPECT_NE(captionOf(shown.browser(), shown.browser()->sortMenu(), "Sort"), nullptr) << way.name;
+            // So is the directory menu ("All"), in the column as on the full page.
+            EXPECT_TRUE(shownOnScreen(shown.browser()->directoryMenu()) || shown.browser()->infoPane()->isContentShown())
+                << way.name << ": the directory menu hidden";
+            if (shownOnScreen(shown.browser()->directoryMenu()))
+                EXPECT_NE(captionOf(shown.browser(), shown.browser()->directoryMenu(), "Directory"), nullptr) << way.name;
             if (shownOnScreen(shown.browser()->searchField())) {
                 EXPECT_EQ(shown.browser()->searchField()->displayText(), ColumnBrowserPane::kSearchPlaceholder) << way.name;
                 const kit::View* again =
@@ -327,6 +342,104 @@ TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTh
 } // namespace browserlayout
 
 namespace browserlayout {
+
+// The shown text label of the browser that reads `text` within the caption reach of
+// `view`, to change; null when there is none.
+TextLabel* captionToChange(kit::View* browser, const kit::View* view, const std::string& text)
+{
+    TextLabel* found = nullptr;
+    std::function<void(kit::View*)> walk = [&](kit::View* v) {
+        if (!shownOnScreen(v))
+            return;
+        if (auto* label = dynamic_cast<TextLabel*>(v))
+            if (label->displayText() == text && !label->getMouseEnabled() &&
+                layoutcheck::gap(view->frameRect(), v->frameRect()) <= layoutcheck::kCaptionReach)
+                found = label;
+        if (auto* c = dynamic_cast<kit::Container*>(v))
+            for (kit::View* child : c->getChildren())
+                walk(child);
+    };
+    walk(browser);
+    return found;
+}
+
+// The directory menu reads only the directory chosen ("All"): in each layout the check
+// passes it with its caption "Directory" beside it, clear of every other text, fails it
+// naming the menu once that caption is hidden (its own "All" names nothing), and passes
+// it again once it shows.
+TEST(ProductBrowserLayoutCheck, TheDirectoryMenuWithoutItsCaptionFailsTheCheckInEveryLayout)
+{
+    ASSERT_TRUE(producteditor::freshInstall());
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    const auto partPage = [&](int page) {
+        window->showMainPage(0);
+        s.idle(1);
+        if (shown.editor())
+            shown.editor()->showPartPage(page);
+        s.idle(1);
+        return static_cast<ItemBrowserPane*>(shown.browser());
+    };
+    const auto mainPage = [&](int page) {
+        window->showMainPage(page);
+        s.idle(1);
+        return static_cast<ItemBrowserPane*>(window->multiBrowser());
+    };
+    const struct {
+        const char* name;
+        std::function<ItemBrowserPane*()> show;
+        bool compact;
+    } layouts[] = {
+        {"the part's patch column", [&] { return partPage(PartEditor::kVorlPage); }, true},
+        {"the part's full browser", [&] { return partPage(PartEditor::kBrowserPartPage); }, false},
+        {"the multi column", [&] { return mainPage(ProductMasterPane::kMultiPage); }, true},
+        {"the multi browser page", [&] { return mainPage(ProductMasterPane::kMultiBrowserPage); }, false},
+        // Its layer menu lies over the directory menu.
+        {"layer A's sound-source browser",
+         [&] {
+             partPage(PartEditor::kLayerAPage);
+             if (!shown.editor())
+                 return static_cast<ItemBrowserPane*>(nullptr);
+             shown.editor()->showLayerTab(0, LayerEditFace::kSoundSourceBrowserPage);
+             s.idle(1);
+             return dynamic_cast<ItemBrowserPane*>(shown.editor()->layerBrowser(0));
+         },
+         false},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        ItemBrowserPane* browser = layout.show();
+        ASSERT_NE(browser, nullptr);
+        ASSERT_EQ(browser->compactMode(), layout.compact);
+        PopupMenu* directory = browser->directoryMenu();
+        ASSERT_TRUE(directory && shownOnScreen(directory));
+        const std::string menu = layoutcheck::nameOf(directory);
+        const auto directoryFaults = [&] {
+            std::vector<std::string> out;
+            for (const layoutcheck::Fault& f :
+                 browserFaults(layoutcheck::check(s.frame(), {browser->itemPicture()}, {}, false, {}, choiceMenus(browser)),
+                               browser))
+                if (f.view.compare(0, menu.size(), menu) == 0)
+                    out.push_back(f.rule + ": " + f.view);
+            return out;
+        };
+        EXPECT_TRUE(directoryFaults().empty()) << layoutcheck::lines(directoryFaults());
+        TextLabel* caption = captionToChange(browser, directory, "Directory");
+        ASSERT_NE(caption, nullptr);
+        // It reads apart from every other text of the window.
+        for (const layoutcheck::Fault& f : layoutcheck::touchingTexts(s.frame(), browser, {browser->itemPicture()}))
+            EXPECT_EQ(f.view.find(layoutcheck::nameOf(caption)), std::string::npos) << f.rule << ": " << f.view;
+        caption->setVisible(false);
+        const std::vector<std::string> uncaptioned = directoryFaults();
+        caption->setVisible(true);
+        EXPECT_EQ(uncaptioned, std::vector<std::string>{"caption: " + menu + " shows only its choice"});
+        EXPECT_TRUE(directoryFaults().empty()) << layoutcheck::lines(directoryFaults());
+    }
+}
 
 // The item information opened by its button over the full patch browser stands in front
 // of the browser's views and hides those it covers (a click there reaches the panel, not

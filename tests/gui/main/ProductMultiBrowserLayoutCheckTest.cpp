@@ -64,8 +64,11 @@ std::vector<layoutcheck::Fault> browserFaults(ProductMasterPane* window, MultiBr
                 under.push_back(list->getOverlay());
                 under.push_back(list->getFaceLabel());
             }
-    return layoutcheck::faultsOf(layoutcheck::check(window->getFrame(), under, layoutcheck::windowCaptions(window)),
-                                 browser, layoutcheck::Naming::Either);
+    // Its directory and sort menus show only their choice ("All", "A-Z"): captions name them.
+    const std::vector<const kit::View*> choices = {browser->directoryMenu(), browser->sortMenu()};
+    return layoutcheck::faultsOf(
+        layoutcheck::check(window->getFrame(), under, layoutcheck::windowCaptions(window), false, {}, choices), browser,
+        layoutcheck::Naming::Either);
 }
 
 struct Shown {

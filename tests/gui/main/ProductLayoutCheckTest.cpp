@@ -189,8 +189,10 @@ TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
             ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
             if (way.subPage >= 0)
                 ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
+            // A rack's preset steppers need a text of their own beside them.
             std::vector<layoutcheck::Fault> faults =
-                layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window));
+                layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window), false,
+                                   layoutcheck::rackPresetSteppers(s.frame()));
             // A slot's preset menu stands at the rack's x + 32, over the left end of its row
             // (x + 55 to x + 85), by which the row is dragged: the menu takes the clicks
             // there, as the two are placed.

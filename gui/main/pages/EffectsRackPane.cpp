@@ -855,6 +855,18 @@ void EffectsRackPane::chooseKind(int slot, int type)
     }
 }
 
+void EffectsRackPane::moveStepCaptions(double dx)
+{
+    for (int s = 0; s < slots_; ++s)
+        if (TextLabel* caption = row_[s].stepCaption) {
+            kit::Rect r = caption->getViewSize();
+            r.left += dx;
+            r.right += dx;
+            caption->setViewSize(r, true);
+            caption->setMouseableArea(r);
+        }
+}
+
 void EffectsRackPane::offerPresets(Row& row, bool on)
 {
     if (row.presets)

@@ -189,6 +189,9 @@ public:
     ProtectedPresetMenu* effectPresetMenu(int slot) const { return row_[slot].presets; }
     PushButton* presetButton(int slot, int lower) const { return row_[slot].step[lower ? 1 : 0]; }
     TextLabel* presetStepCaption(int slot) const { return row_[slot].stepCaption; }
+    // Moves the captions of the slots' preset steppers sideways by dx (a page whose frame
+    // line runs beside the steppers keeps them clear of it).
+    void moveStepCaptions(double dx);
     TextButton* rowSurface(int slot) const { return row_[slot].surface; }
     ProtectedPresetMenu* rackPresetMenu() const { return rackPresets_; }
     kit::View* overlay() const { return overlay_; }

@@ -732,17 +732,25 @@ inline void shownOfType(const kit::View* v, const char* type, std::vector<const 
 
 // The preset steppers of the shown effects racks under `v`: their arrows say which way,
 // not what they step, so each needs a text of its own beside it.
-inline std::vector<const kit::View*> rackPresetSteppers(const kit::View* v)
+inline void rackPresetSteppers(const kit::View* v, std::vector<const kit::View*>& out)
 {
-    std::vector<const kit::View*> racks, out;
-    shownOfType(v, "EffectsRackPane", racks);
-    for (const kit::View* r : racks) {
-        auto* rack = static_cast<const EffectsRackPane*>(r);
+    if (!v->isVisible())
+        return;
+    // A part's rack is a rack of its own type name.
+    if (auto* rack = dynamic_cast<const EffectsRackPane*>(v))
         for (int s = 0; s < rack->slotCount(); ++s)
             for (int lower = 0; lower < 2; ++lower)
                 if (const kit::View* button = rack->presetButton(s, lower); button && button->isVisible())
                     out.push_back(button);
-    }
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            rackPresetSteppers(child, out);
+}
+
+inline std::vector<const kit::View*> rackPresetSteppers(const kit::View* v)
+{
+    std::vector<const kit::View*> out;
+    rackPresetSteppers(v, out);
     return out;
 }
 

@@ -56,6 +56,10 @@ const kit::Color kSettingsWhite(0xff, 0xff, 0xff, 0xff);
 const kit::Color kSettingsClear(0xff, 0xff, 0xff, 0x00);
 const kit::Color kSettingsBlack(0, 0, 0, 0xff);
 const kit::Color kSettingsGrey(0x5c, 0x5c, 0x5c, 0xff);
+// The description field's face, as the editor's other text fields draw theirs.
+const kit::Color kDescriptionBack(36, 39, 45, 255);
+// The description box's left edge, clear of the trigger switch (122 + 4 x 40 wide).
+constexpr double kDescriptionLeft = 292;
 
 LayerWaveformViewMaker settingsWaveformMaker = nullptr;
 LayerWaveformNameReader settingsWaveformReader = nullptr;
@@ -432,8 +436,21 @@ void PartSettingsPane::buildInfoPage(double x, double y)
     controlnames::setName(picture_, "Picture");
     picture_->loadImage(defaultPicture.text(), false);
 
-    description_ = new ListPane(x + 237, y + 349, this, -1, nullptr, 413 - 14, 96, 0, ListPane::kWrappedText, 0, 0,
-                                false, 0, 14, 0, 0, 0, 0, true);
+    // The box starts right of the trigger switch, whose last state ("Bar") would lie
+    // under its left end, and keeps its right edge (its scroll bar's) left of the glide
+    // captions.
+    const double descriptionLeft = x + kDescriptionLeft;
+    const double descriptionWidth = 413 - (kDescriptionLeft - 237);
+    // Its face: a framed field, so that the box reads as one place to read and scroll,
+    // its scroll bar at the field's right edge.
+    descriptionFace_ = new TextLabel(descriptionLeft, y + 349, descriptionWidth, 96, nullptr, 0.0f, -1, 0);
+    descriptionFace_->setTransparency(false);
+    descriptionFace_->setBackColor(kDescriptionBack);
+    descriptionFace_->setFrameColor(kit::art::kScale);
+    descriptionFace_->setMouseEnabled(false);
+    infoPage_->addView(descriptionFace_);
+    description_ = new ListPane(descriptionLeft, y + 349, this, -1, nullptr, descriptionWidth - 14, 96, 0,
+                                ListPane::kWrappedText, 0, 0, false, 0, 14, 0, 0, 4, 0, true);
     description_->setFont(arialFont(11));
     // The list ends where its scroll bar begins.
     if (ScrollBar* bar = description_->getScrollBar(); bar && description_->getList()) {
@@ -443,8 +460,18 @@ void PartSettingsPane::buildInfoPage(double x, double y)
         description_->getList()->setMouseableArea(list);
     }
     infoPage_->addSubPane(description_);
+    // The field ends a pixel past its scroll bar (the pane runs a little further), so
+    // that the bar stands against the field's right edge.
+    if (ScrollBar* bar = description_->getScrollBar()) {
+        const double past = static_cast<GOPane*>(description_)->frameRect().right - bar->frameRect().right;
+        if (past > 1) {
+            kit::Rect field = descriptionFace_->getViewSize();
+            field.right -= past - 1;
+            descriptionFace_->setViewSize(field, true);
+        }
+    }
     // Its caption above it, in the page's caption style.
-    auto* descriptionCaption = new TextLabel(x + 237, y + 336, 80, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+    auto* descriptionCaption = new TextLabel(descriptionLeft, y + 336, 80, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
     auto* captionFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
     descriptionCaption->setFont(captionFont);
     captionFont->forget();

@@ -137,6 +137,9 @@ public:
     TextLabel* waveformLabel(int layer) const { return layer_[layer & 1].waveformName; }
     TextLabel* sourceNameLabel(int layer) const { return layer_[layer & 1].sourceName; }
     ListPane* descriptionList() const { return description_; }
+    // The framed field behind the description list and its scroll bar.
+    TextLabel* descriptionFace() const { return descriptionFace_; }
+    StripSwitch* triggerDisplay() const { return triggerDisplay_; }
     DoubleLabelledHorizSlider* levelSlider() const { return level_; }
     TextLabel* patchNameLabel() const { return patchName_; }
     TextLabel* patchLibraryLabel() const { return library_; }
@@ -236,6 +239,7 @@ private:
     ImageControl* pictureFrame_ = nullptr;
     PatchImageView* picture_ = nullptr;
     ListPane* description_ = nullptr;
+    TextLabel* descriptionFace_ = nullptr;
     PushButton* infoButton_ = nullptr;
     ImageControl* layersBackground_ = nullptr;
     LayerControls layer_[2];

@@ -8,6 +8,8 @@ namespace {
 
 // The part's parameter that the overlay of its racks carries.
 constexpr std::int32_t kOverlayOffset = 2507;
+// From the caption's place in a rack with a frame of its own (x + 787) to x + 798.
+constexpr double kStepCaptionShift = 11;
 
 } // namespace
 
@@ -17,6 +19,10 @@ PartRackPane::PartRackPane(double x, double y, GOControlListener* owner, std::in
                       partFirst + kOverlayOffset, rack),
       client_(this)
 {
+    // The part page's frame line runs at the rack's x + 796, between the slots' rows and
+    // their preset steppers: the steppers' captions stand right of it, in the page's
+    // margin, where no line crosses them.
+    moveStepCaptions(kStepCaptionShift);
 }
 
 GOPane* makePartRackPane(const PartPaneRequest& request)

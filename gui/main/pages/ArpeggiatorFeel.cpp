@@ -21,6 +21,7 @@ namespace {
 constexpr std::int32_t kFeelSliderHandleId = 8415;
 constexpr std::int32_t kFeelSliderTrackId = 8414;
 constexpr std::int32_t kFeelSliderHighlightId = 8426;
+constexpr std::int32_t kFeelSliderGrooveId = 8420;
 
 } // namespace
 
@@ -33,7 +34,10 @@ void ArpeggiatorPane::buildFeelArea()
     addControl(feelName_);
     grooveLock_ = new HorizSlider(x_ + 190, y_ + 518, this, tag(ArpParamBlock::kSnapGravity), 0, 0, 0, nullptr,
                                   kFeelSliderHandleId, kFeelSliderTrackId, 0, x_, y_, 76,
-                                  BitmapCache::getBitmap(kFeelSliderHighlightId));
+                                  BitmapCache::getBitmap(kFeelSliderHighlightId), nullptr, nullptr,
+                                  // A groove as long as the travel: the track id names a
+                                  // handle-sized picture the handle would stand off.
+                                  BitmapCache::getBitmap(kFeelSliderGrooveId));
     grooveLock_->setValue(1.0f);
     grooveLock_->setDefaultValue(0.5f);
     addControl(grooveLock_);

@@ -275,6 +275,18 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
                 controlnames::setName(row.step[b], b == 0 ? "Previous" : "Next");
                 addControl(row.step[b]);
             }
+            // Their caption above them, between the row's frame (x + 786) and the rack's
+            // right edge, so that it names the pair and nothing in the row.
+            row.stepCaption = new TextLabel(x + 787, y + 123 - 1 - kit::art::kCaptionHeight + dy, 32,
+                                            kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+            row.stepCaption->setHoriAlign(int(kit::TextAlign::Center));
+            auto* stepFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+            row.stepCaption->setFont(stepFont);
+            stepFont->forget();
+            row.stepCaption->setFontColor(kit::art::kCaption);
+            row.stepCaption->setText("Preset");
+            row.stepCaption->setMouseEnabled(false);
+            addControl(row.stepCaption);
         }
     }
     if (presets_) {
@@ -342,6 +354,7 @@ EffectsRackPane::~EffectsRackPane()
         drop(row_[s].presetCaption);
         drop(row_[s].step[0]);
         drop(row_[s].step[1]);
+        drop(row_[s].stepCaption);
     }
     drop(rackPresets_);
     drop(overlay_);
@@ -840,6 +853,18 @@ void EffectsRackPane::chooseKind(int slot, int type)
         offerPresets(row, true);
         row.presets->selectFirstPreset();
     }
+}
+
+void EffectsRackPane::moveStepCaptions(double dx)
+{
+    for (int s = 0; s < slots_; ++s)
+        if (TextLabel* caption = row_[s].stepCaption) {
+            kit::Rect r = caption->getViewSize();
+            r.left += dx;
+            r.right += dx;
+            caption->setViewSize(r, true);
+            caption->setMouseableArea(r);
+        }
 }
 
 void EffectsRackPane::offerPresets(Row& row, bool on)

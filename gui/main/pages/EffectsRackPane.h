@@ -188,6 +188,10 @@ public:
     EffectKindMenu* kindMenu(int slot) const { return row_[slot].kind; }
     ProtectedPresetMenu* effectPresetMenu(int slot) const { return row_[slot].presets; }
     PushButton* presetButton(int slot, int lower) const { return row_[slot].step[lower ? 1 : 0]; }
+    TextLabel* presetStepCaption(int slot) const { return row_[slot].stepCaption; }
+    // Moves the captions of the slots' preset steppers sideways by dx (a page whose frame
+    // line runs beside the steppers keeps them clear of it).
+    void moveStepCaptions(double dx);
     TextButton* rowSurface(int slot) const { return row_[slot].surface; }
     ProtectedPresetMenu* rackPresetMenu() const { return rackPresets_; }
     kit::View* overlay() const { return overlay_; }
@@ -208,6 +212,8 @@ private:
         // The preset menu draws no text: this caption beside it names it while it takes clicks.
         TextLabel* presetCaption = nullptr;
         PushButton* step[2] = {};
+        // The steppers' arrows say which way, not what they step: this names the pair.
+        TextLabel* stepCaption = nullptr;
         PushButton* rememberedButton = nullptr;
     };
     int slotOf(const PageSwitchPane* pages) const;

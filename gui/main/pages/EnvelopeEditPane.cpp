@@ -165,7 +165,7 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
     chaosLevels_->setDefaultValue(0.5f);
     auto amountSlider = [&](double sx, std::int32_t tag) {
         return place(new HorizSlider(x + sx, y + 310, this, tag, 0, 0, 0, nullptr, kAmountHandleId, kAmountTrackId, 0,
-                                     x, y, -1, BitmapCache::getBitmap(kAmountHighlightId),
+                                     x, y, kAmountTravel, BitmapCache::getBitmap(kAmountHighlightId),
                                      BitmapCache::getBitmap(kAmountOverlayId)));
     };
     depth_ = amountSlider(455, modEnvelope ? t + kDepth : t + kVelSens);

@@ -73,6 +73,8 @@ public:
     static constexpr std::int32_t kChaosTrackId = 8426;
     static constexpr std::int32_t kAmountHandleId = 8414, kAmountHighlightId = 8415, kAmountTrackId = 8423,
                                   kAmountOverlayId = 8424;
+    // The amount sliders' travel: the groove picture is shared with longer sliders.
+    static constexpr double kAmountTravel = 68;
 
     // Builds the controls at offsets from x, y and shows envelope `envelopeId`.
     // `tagBase` is the part's first parameter; the preset menu (id `pageIndex`) saves

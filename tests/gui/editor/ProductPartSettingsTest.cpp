@@ -23,6 +23,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartSettingsPane.h"
+#include "ScrollBar.h"
 #include "PatchImageView.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
@@ -538,6 +539,38 @@ TEST_F(ProductPartSettings, ShowDescriptionPutsTheLastDescriptionInTheList)
     EXPECT_EQ(std::string(all.text()).find("A warm pad"), std::string::npos) << all.text();
     pane->showDescription(nullptr);
     EXPECT_EQ(pane->descriptionList()->lineCount(), 0);
+}
+
+TEST_F(ProductPartSettings, TheDescriptionIsAFramedFieldHoldingItsScrollBarClearOfTheTriggerSwitch)
+{
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
+    ListPane* description = pane->descriptionList();
+    TextLabel* face = pane->descriptionFace();
+    ASSERT_NE(face, nullptr) << "the description is drawn without a field behind it";
+    // A field a person sees: opaque, with a drawn frame, on the list's page, where the list is.
+    EXPECT_FALSE(face->getTransparency());
+    EXPECT_FALSE(face->getFrameColor().isNoColor());
+    EXPECT_EQ(face->getParentView(), static_cast<GOPane*>(description)->getParentView());
+    const kit::Rect field = face->frameRect();
+    const kit::Rect list = static_cast<GOPane*>(description)->frameRect();
+    EXPECT_NEAR(field.left, list.left, 0.5);
+    EXPECT_NEAR(field.top, list.top, 0.5);
+    EXPECT_LE(field.right, list.right + 0.5);
+    EXPECT_NEAR(field.bottom, list.bottom, 0.5);
+    // Its scroll bar stands inside it, at its right edge, as tall as the list.
+    ScrollBar* bar = description->getScrollBar();
+    ASSERT_NE(bar, nullptr);
+    const kit::Rect b = bar->frameRect();
+    EXPECT_TRUE(b.left >= field.left && b.right <= field.right + 0.5 && b.top >= field.top - 0.5 &&
+                b.bottom <= field.bottom + 0.5)
+        << b.left << "," << b.top << " " << b.right << "," << b.bottom;
+    EXPECT_NEAR(b.right, field.right, 2.0);
+    // No state of the trigger switch lies under the field.
+    ASSERT_NE(pane->triggerDisplay(), nullptr);
+    const kit::Rect t = pane->triggerDisplay()->frameRect();
+    const bool apart = t.right <= field.left + 0.5 || field.right <= t.left + 0.5 || t.bottom <= field.top + 0.5 ||
+                       field.bottom <= t.top + 0.5;
+    EXPECT_TRUE(apart) << "trigger " << t.left << "-" << t.right << " field " << field.left << "-" << field.right;
 }
 
 TEST_F(ProductPartSettings, ThePageRendersItsBitmapsTextsAndMeters)

@@ -21,6 +21,9 @@
 //              clear of its face and nearer to it than to any other control
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
+//   track      a horizontal slider's groove runs its handle's whole travel: with a
+//              shorter groove picture the handle stands off it, on the bare panel, where
+//              it reads as a control of its own
 //   cut        (for the views and frames a page names, `cutByFrames`) no frame line the
 //              page's picture draws runs through a view that shows something
 //   nowhere    (for the views a page names, `nowhere`) no view counts as shown by its
@@ -36,10 +39,13 @@
 // bands): it takes the clicks no control over it takes, so it needs no caption and
 // overlaps none of them.
 #include "Bitmap.h"
+#include "BitmapButtons.h"
 #include "CompositeControl.h"
 #include "DrawContext.h"
+#include "EffectsRackPane.h"
 #include "Frame.h"
 #include "GOPane.h"
+#include "HorizSlider.h"
 #include "ImageControl.h"
 #include "ListPane.h"
 #include "ParamDisplay.h"
@@ -250,6 +256,12 @@ struct Walk {
         if (auto* image = dynamic_cast<const ImageControl*>(v))
             if (image->getBitmap() && namedArt().count(image->getBitmap()->getResourceId()))
                 namedViews.push_back(v);
+        if (auto* slider = dynamic_cast<const HorizSlider*>(v); slider && slider->getTrack() &&
+                                                                 slider->getTrack()->getWidth() > 0 &&
+                                                                 slider->getTrack()->getWidth() < slider->getTrackSpan() - 0.5)
+            add("track", v,
+                " groove " + std::to_string(int(slider->getTrack()->getWidth())) + " of a travel of " +
+                    std::to_string(int(slider->getTrackSpan())));
         if (clickable(v)) {
             clickables.push_back(v);
             const kit::Rect m = v->getMouseableArea();
@@ -734,6 +746,30 @@ inline void shownOfType(const kit::View* v, const char* type, std::vector<const 
     if (auto* c = dynamic_cast<const kit::Container*>(v))
         for (const kit::View* child : c->getChildren())
             shownOfType(child, type, out);
+}
+
+// The preset steppers of the shown effects racks under `v`: their arrows say which way,
+// not what they step, so each needs a text of its own beside it.
+inline void rackPresetSteppers(const kit::View* v, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    // A part's rack is a rack of its own type name.
+    if (auto* rack = dynamic_cast<const EffectsRackPane*>(v))
+        for (int s = 0; s < rack->slotCount(); ++s)
+            for (int lower = 0; lower < 2; ++lower)
+                if (const kit::View* button = rack->presetButton(s, lower); button && button->isVisible())
+                    out.push_back(button);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            rackPresetSteppers(child, out);
+}
+
+inline std::vector<const kit::View*> rackPresetSteppers(const kit::View* v)
+{
+    std::vector<const kit::View*> out;
+    rackPresetSteppers(v, out);
+    return out;
 }
 
 // The shown views under `v` that take clicks (a list pane whose list is hidden shows

@@ -11,6 +11,7 @@
 #include "MainPageSwitcher.h"
 #include "ModalResponder.h"
 #include "MultiBrowserPane.h"
+#include "HorizSlider.h"
 #include "ImageControl.h"
 #include "InformationPane.h"
 #include "ScrollingPanes.h"
@@ -189,8 +190,10 @@ TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
             ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
             if (way.subPage >= 0)
                 ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
+            // A rack's preset steppers need a text of their own beside them.
             std::vector<layoutcheck::Fault> faults =
-                layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window));
+                layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window), false,
+                                   layoutcheck::rackPresetSteppers(s.frame()));
             // A slot's preset menu stands at the rack's x + 32, over the left end of its row
             // (x + 55 to x + 85), by which the row is dragged: the menu takes the clicks
             // there, as the two are placed.
@@ -283,6 +286,39 @@ TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheVie
     faults = newFaults(named, layoutcheck::check(s.frame(), {}, declaredCaptions(window)), "caption", profiles);
     EXPECT_EQ(faults.size(), 1u);
     name->setText(shown.c_str());
+}
+
+TEST(ProductLayoutCheck, ASliderWhoseGrooveIsShorterThanItsTravelFailsTheCheckWithTheSliderNamed)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kStripLeft + 297, kStripTop + 10);
+    s.driver->click(kLogo.x, kLogo.y);
+    s.idle(1);
+    ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kInformationPage);
+    WhiteTextLabel* more = window->informationNextButton();
+    ASSERT_NE(more, nullptr);
+    auto* page = dynamic_cast<kit::Container*>(more->getParentView());
+    ASSERT_NE(page, nullptr);
+    const auto before = layoutcheck::check(s.frame());
+    // A groove picture 10 wide (the handle-sized picture 8414) under travels around it:
+    // only a travel past the groove leaves the handle standing off it.
+    const kit::Rect home = more->getViewSize();
+    const struct {
+        double travel;
+        bool faulted;
+    } cases[] = {{6, false}, {10, false}, {11, true}, {76, true}};
+    for (const auto& c : cases) {
+        auto* slider = new HorizSlider(home.left, home.bottom + 20, nullptr, -1, 0, 0, 0, nullptr, 8415, 8414, 0, 0,
+                                       0, c.travel);
+        ASSERT_TRUE(page->addView(slider));
+        const auto faults = newFaults(before, layoutcheck::check(s.frame()), "track", slider);
+        EXPECT_EQ(faults.size(), c.faulted ? 1u : 0u) << "travel " << c.travel << ": " << ::testing::PrintToString(faults);
+        page->removeView(slider, true);
+    }
 }
 
 } // namespace layouttest

@@ -278,6 +278,8 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
                 if (const kit::View* button = stepper->controlAt(k))
                     out.ownText.push_back(button);
     }
+    for (const kit::View* button : layoutcheck::rackPresetSteppers(editor))
+        out.ownText.push_back(button);
     for (const auto& caption : layoutcheck::windowCaptions(window))
         out.captions.push_back(caption);
     return out;

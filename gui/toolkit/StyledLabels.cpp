@@ -177,6 +177,12 @@ WhiteTextLabel::WhiteTextLabel(double x, double y, kit::ControlListener* listene
     setFrameColor(kit::kNoColor);
 }
 
+void WhiteTextLabel::showAsButton()
+{
+    toggleMode = false;
+    setDefaultColors();
+}
+
 bool WhiteTextLabel::onDrop(const kit::DragItems& items, const kit::Point& where)
 {
     if (!dropHandler)

@@ -64,6 +64,9 @@ public:
     const char* getTypeName() const override { return "WhiteTextLabel"; }
     // With a handler the drop goes to it and is taken; without, the kit's default.
     bool onDrop(const kit::DragItems& items, const kit::Point& where) override;
+    // Drawn from now on as a small raised button, for an area a musician clicks (its
+    // caption says where it leads); it lights while pressed only.
+    void showAsButton();
 
     LabelDropHandler* dropHandler = nullptr;
 };

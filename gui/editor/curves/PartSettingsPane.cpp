@@ -248,6 +248,7 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
 
     // Below the preset strip, clear of it: the way to the velocity page.
     velocityButton_ = new WhiteTextLabel(x + 820, y + 203, this, 30, 30);
+    velocityButton_->showAsButton();
     addControl(velocityButton_);
     controlnames::setName(velocityButton_, "Velocity");
 

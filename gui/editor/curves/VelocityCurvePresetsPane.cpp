@@ -104,6 +104,8 @@ VelocityCurvePresetsPane::VelocityCurvePresetsPane(std::int32_t x, std::int32_t 
 
     if (!compact) {
         noticeLabel_ = new WhiteTextLabel(x + 560, y + 164, this, 30, 30);
+        // The way back to the Main page.
+        noticeLabel_->showAsButton();
         addControl(noticeLabel_);
     }
 }

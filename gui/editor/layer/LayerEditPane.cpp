@@ -279,10 +279,7 @@ WhiteTextLabel* LayerEditPane::makeArea(GOPane* page, std::int32_t x, std::int32
     // group (the synth's box, whose own switch reads "Synth", leads to its "Pages"):
     // one text names the group, the other the way to its page.
     controlnames::setName(label, name);
-    // Drawn as a button a musician sees, its caption saying where it leads. It lights
-    // while pressed only: the page it shows next is what stays.
-    label->toggleMode = false;
-    label->setDefaultColors();
+    label->showAsButton();
     page->addView(label);
     return label;
 }

@@ -1144,6 +1144,8 @@ TEST(ProductPartCaptions, EachWayFromTheLayerEditPageReadsOnceAndOpensItsPage)
             LayerEditPage* edit = pane->layerEditPage();
             for (int k = 0; k < LayerEditPage::kSectionCount; ++k)
                 EXPECT_NE(caption, edit->sectionRegion(k).title) << page;
+            // Drawn as a button, not a bare place on the page: its frame stands out.
+            EXPECT_GE(layoutcheck::inkContrast(s.frame(), link), 2.0) << page << ": \"" << caption << "\" shows nothing";
             const kit::Point at = producteditor::centreInWindow(link);
             s.driver->click(at.x, at.y);
             s.idle(1);

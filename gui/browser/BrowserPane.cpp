@@ -328,6 +328,12 @@ void BrowserPane::coverWithPanel(TwoPageImagePane* panel)
     cover.panel = panel;
     // The panel's picture is its face; a panel without one covers its own frame.
     cover.begin(static_cast<GOPane*>(this), panel->image() ? panel->image()->frameRect() : panel->frameRect());
+    // A caption beside the panel names nothing while the control it names is under it.
+    for (const auto& [button, label] : buttonCaptions_)
+        if (label->isVisible() && !button->isVisible()) {
+            label->setVisible(false);
+            captionsUnderPanels_.push_back(label);
+        }
     panel->markAllDirty();
 }
 
@@ -344,8 +350,21 @@ void BrowserPane::uncoverWhenPanelsClosed()
         infoButton_->setValue(0.0f);
         infoButton_->setDirty();
     }
-    if (uncovered)
+    if (uncovered) {
+        // Each shows again with its control; one whose control another panel still
+        // covers waits for that panel.
+        std::vector<TextLabel*> stillCovered;
+        for (TextLabel* label : captionsUnderPanels_)
+            for (const auto& [button, caption] : buttonCaptions_)
+                if (caption == label) {
+                    if (button->isVisible())
+                        label->setVisible(true);
+                    else
+                        stillCovered.push_back(label);
+                }
+        captionsUnderPanels_.swap(stillCovered);
         markAllDirty();
+    }
 }
 
 std::vector<kit::View*> BrowserPane::viewsUnderPanel() const

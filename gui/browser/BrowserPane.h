@@ -828,6 +828,8 @@ protected:
     // Hides those captions (a column that names the buttons in its own way).
     void hideButtonCaptions();
     std::vector<std::pair<kit::View*, TextLabel*>> buttonCaptions_;
+    // The captions hidden with the controls a panel covers, shown again when it closes.
+    std::vector<TextLabel*> captionsUnderPanels_;
     std::int32_t savedViewMode_ = 0;
     kit::Bitmap* savedBackground_ = nullptr;
     // Where the information pane stands, from the pane's origin.

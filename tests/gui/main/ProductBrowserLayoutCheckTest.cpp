@@ -464,6 +464,8 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
     s.idle(1);
     const kit::View* share = browser->shareButton();
     ASSERT_TRUE(share && shownOnScreen(share));
+    const kit::View* directory = captionOf(browser, browser->directoryMenu(), "Directory");
+    ASSERT_NE(directory, nullptr);
 
     const auto clickAt = [&](const kit::View* v) {
         const kit::Point p = producteditor::centreInWindow(const_cast<kit::View*>(v));
@@ -475,6 +477,9 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
     ASSERT_TRUE(info->isContentShown());
     const kit::Rect face = info->image()->frameRect();
     EXPECT_FALSE(shownOnScreen(share)) << "the share button lies under the panel";
+    // The directory menu lies under it too; its caption, left of the panel, goes with it.
+    ASSERT_FALSE(shownOnScreen(browser->directoryMenu()));
+    EXPECT_FALSE(shownOnScreen(directory)) << "\"Directory\" shows without its menu";
     const std::vector<kit::View*> hidden = browser->viewsUnderPanel();
     ASSERT_FALSE(hidden.empty());
     for (const kit::View* v : hidden) {
@@ -496,6 +501,7 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
     for (const kit::View* v : hidden)
         EXPECT_TRUE(v->isVisible()) << layoutcheck::nameOf(v);
     EXPECT_TRUE(shownOnScreen(share));
+    EXPECT_TRUE(shownOnScreen(directory)) << "the directory menu's caption back with it";
 }
 
 } // namespace browserlayout

@@ -148,25 +148,29 @@ std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fau
     return layoutcheck::faultsOf(faults, browser, layoutcheck::Naming::First);
 }
 
-// The shown text label of the browser that reads `text` and lies within the caption reach
-// of `view`; null when there is none.
-const kit::View* captionOf(const kit::View* browser, const kit::View* view, const std::string& text)
+// The shown text label of the browser that reads `text`, not itself a button, and (with
+// `near`) within the caption reach of that view; null when there is none.
+TextLabel* shownCaption(const kit::View* browser, const std::string& text, const kit::View* near = nullptr)
 {
-    const kit::Rect r = view->frameRect();
-    const kit::View* found = nullptr;
+    TextLabel* found = nullptr;
     std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
         if (!shownOnScreen(v))
             return;
         if (auto* label = dynamic_cast<const TextLabel*>(v))
             if (label->displayText() == text && !label->getMouseEnabled() &&
-                layoutcheck::gap(r, v->frameRect()) <= layoutcheck::kCaptionReach)
-                found = v;
+                (!near || layoutcheck::gap(near->frameRect(), v->frameRect()) <= layoutcheck::kCaptionReach))
+                found = const_cast<TextLabel*>(label);
         if (auto* c = dynamic_cast<const kit::Container*>(v))
             for (const kit::View* child : c->getChildren())
                 walk(child);
     };
     walk(browser);
     return found;
+}
+
+const kit::View* captionOf(const kit::View* browser, const kit::View* view, const std::string& text)
+{
+    return shownCaption(browser, text, view);
 }
 
 // The first `count` of the part browsers' pages, each reached by its click from the one
@@ -343,26 +347,6 @@ TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTh
 
 namespace browserlayout {
 
-// The shown text label of the browser that reads `text` within the caption reach of
-// `view`, to change; null when there is none.
-TextLabel* captionToChange(kit::View* browser, const kit::View* view, const std::string& text)
-{
-    TextLabel* found = nullptr;
-    std::function<void(kit::View*)> walk = [&](kit::View* v) {
-        if (!shownOnScreen(v))
-            return;
-        if (auto* label = dynamic_cast<TextLabel*>(v))
-            if (label->displayText() == text && !label->getMouseEnabled() &&
-                layoutcheck::gap(view->frameRect(), v->frameRect()) <= layoutcheck::kCaptionReach)
-                found = label;
-        if (auto* c = dynamic_cast<kit::Container*>(v))
-            for (kit::View* child : c->getChildren())
-                walk(child);
-    };
-    walk(browser);
-    return found;
-}
-
 // The directory menu reads only the directory chosen ("All"): in each layout the check
 // passes it with its caption "Directory" beside it, clear of every other text, fails it
 // naming the menu once that caption is hidden (its own "All" names nothing), and passes
@@ -428,7 +412,7 @@ TEST(ProductBrowserLayoutCheck, TheDirectoryMenuWithoutItsCaptionFailsTheCheckIn
             return out;
         };
         EXPECT_TRUE(directoryFaults().empty()) << layoutcheck::lines(directoryFaults());
-        TextLabel* caption = captionToChange(browser, directory, "Directory");
+        TextLabel* caption = shownCaption(browser, "Directory", directory);
         ASSERT_NE(caption, nullptr);
         // It reads apart from every other text of the window.
         for (const layoutcheck::Fault& f : layoutcheck::touchingTexts(s.frame(), browser, {browser->itemPicture()}))
@@ -1060,25 +1044,6 @@ TEST(ProductBrowserLayoutCheck, TheMultiSavePaneFromSaveMultiPassesTheCheck)
 } // namespace browserlayout
 
 namespace browserlayout {
-
-// The shown text label of the browser that reads `text`, not itself a button; null
-// when there is none.
-TextLabel* shownCaption(kit::View* browser, const std::string& text)
-{
-    TextLabel* found = nullptr;
-    std::function<void(kit::View*)> walk = [&](kit::View* v) {
-        if (!shownOnScreen(v))
-            return;
-        if (auto* label = dynamic_cast<TextLabel*>(v))
-            if (label->displayText() == text && !label->getMouseEnabled())
-                found = label;
-        if (auto* c = dynamic_cast<kit::Container*>(v))
-            for (kit::View* child : c->getChildren())
-                walk(child);
-    };
-    walk(browser);
-    return found;
-}
 
 // The check's rule for texts, on the full patch browser: its captions keep clear of
 // each other; one moved to end less than a space before another's ink (or over it) fails

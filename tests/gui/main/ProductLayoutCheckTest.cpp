@@ -227,6 +227,16 @@ std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before
     return out;
 }
 
+// The information page reached as a musician reaches it (the strip's Multi, then the
+// logo): its "More" button, or null when the page did not show.
+WhiteTextLabel* informationPageMore(producteditor::Session& s, ProductMasterPane* window)
+{
+    s.driver->click(kStripLeft + 297, kStripTop + 10);
+    s.driver->click(kLogo.x, kLogo.y);
+    s.idle(1);
+    return window->shownMainPage() == ProductMasterPane::kInformationPage ? window->informationNextButton() : nullptr;
+}
+
 TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheViewNamed)
 {
     // The editor library registered as the module registers it (System page, racks).
@@ -235,12 +245,8 @@ TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheVie
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    s.driver->click(kStripLeft + 297, kStripTop + 10);
-    s.driver->click(kLogo.x, kLogo.y);
-    s.idle(1);
-    ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kInformationPage);
     // The information page's "More" button: captioned by its own text, with a mouse area.
-    WhiteTextLabel* more = window->informationNextButton();
+    WhiteTextLabel* more = informationPageMore(s, window);
     ASSERT_NE(more, nullptr);
     const auto before = layoutcheck::check(s.frame());
     for (const layoutcheck::Fault& f : before)
@@ -295,11 +301,7 @@ TEST(ProductLayoutCheck, ASliderWhoseGrooveIsShorterThanItsTravelFailsTheCheckWi
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    s.driver->click(kStripLeft + 297, kStripTop + 10);
-    s.driver->click(kLogo.x, kLogo.y);
-    s.idle(1);
-    ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kInformationPage);
-    WhiteTextLabel* more = window->informationNextButton();
+    WhiteTextLabel* more = informationPageMore(s, window);
     ASSERT_NE(more, nullptr);
     auto* page = dynamic_cast<kit::Container*>(more->getParentView());
     ASSERT_NE(page, nullptr);

@@ -185,6 +185,20 @@ constexpr bool kPanelPicturesCarryWords = false;
 
 constexpr std::int32_t kOverlayId = 34020;
 
+// A caption in the style's caption font and colour at `r`: a text that takes no clicks.
+TextLabel* makeCaption(const kit::Rect& r, const char* text, kit::TextAlign align)
+{
+    auto* caption = new TextLabel(r.left, r.top, r.width(), r.height(), nullptr, 0.0f, -1, 0);
+    caption->setHoriAlign(int(align));
+    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+    caption->setFont(font);
+    font->forget();
+    caption->setFontColor(kit::art::kCaption);
+    caption->setText(text);
+    caption->setMouseEnabled(false);
+    return caption;
+}
+
 } // namespace
 
 float EffectsRackPane::needlePosition(int meterWidth, float decibels)
@@ -257,14 +271,7 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
             const kit::Rect face(x + 4, y + 126 + dy, x + 53, y + 141 + dy);
             row.presets->setViewSize(face, false);
             row.presets->setMouseableArea(face);
-            row.presetCaption = new TextLabel(face.left, face.top, face.width(), face.height(), nullptr, 0.0f, -1, 0);
-            row.presetCaption->setHoriAlign(int(kit::TextAlign::Right));
-            auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-            row.presetCaption->setFont(font);
-            font->forget();
-            row.presetCaption->setFontColor(kit::art::kCaption);
-            row.presetCaption->setText("Preset");
-            row.presetCaption->setMouseEnabled(false);
+            row.presetCaption = makeCaption(face, "Preset", kit::TextAlign::Right);
             addControl(row.presetCaption);
             addControl(row.presets);
             offerPresets(row, false);
@@ -277,15 +284,10 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
             }
             // Their caption above them, between the row's frame (x + 786) and the rack's
             // right edge, so that it names the pair and nothing in the row.
-            row.stepCaption = new TextLabel(x + 787, y + 123 - 1 - kit::art::kCaptionHeight + dy, 32,
-                                            kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
-            row.stepCaption->setHoriAlign(int(kit::TextAlign::Center));
-            auto* stepFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-            row.stepCaption->setFont(stepFont);
-            stepFont->forget();
-            row.stepCaption->setFontColor(kit::art::kCaption);
-            row.stepCaption->setText("Preset");
-            row.stepCaption->setMouseEnabled(false);
+            const double stepsTop = y + 123 + dy;
+            row.stepCaption = makeCaption(kit::Rect(x + 787, stepsTop - 1 - kit::art::kCaptionHeight, x + 787 + 32,
+                                                    stepsTop - 1),
+                                          "Preset", kit::TextAlign::Center);
             addControl(row.stepCaption);
         }
     }
@@ -619,15 +621,9 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
         page.page->addControl(page.onOff);
         // The slot's on-switch says what it switches.
         const kit::Rect r = page.onOff->getViewSize();
-        auto* caption = new TextLabel(r.left, r.bottom + kit::art::kCaptionGap, r.width(), kit::art::kCaptionHeight,
-                                      nullptr, 0.0f, -1, 0);
-        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-        caption->setFont(font);
-        font->forget();
-        caption->setFontColor(kit::art::kCaption);
-        caption->setText("On");
-        caption->setMouseEnabled(false);
-        page.page->addControl(caption);
+        const double top = r.bottom + kit::art::kCaptionGap;
+        page.page->addControl(makeCaption(kit::Rect(r.left, top, r.right, top + kit::art::kCaptionHeight), "On",
+                                          kit::TextAlign::Center));
     }
 
     const bool keepsFirst = count > 0 && types_.keepsFirstParameter(type);

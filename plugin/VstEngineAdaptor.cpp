@@ -348,6 +348,13 @@ void VstMappedInstrument::standInTick()
     if (hostIdle_.load(std::memory_order_acquire))
         return;
     MainThreadScope scope(*this, true);
+    // The host's first idle call may have come while this tick waited for the
+    // scope (a request held it, or the machine kept this thread from running):
+    // that call has done the work, and from then on only the host's calls do it.
+    // Work done here later would take the parts' locks beside the host's
+    // renders, which meet them only from the host's own idle calls.
+    if (hostIdle_.load(std::memory_order_acquire))
+        return;
     runMainThreadWork();
     // Instances nobody calls tick a few times a second, not a hundred: each
     // tick reads every part's state, which the machine has long pushed out

@@ -323,6 +323,40 @@ TEST_F(IdleFixture, TheStandInNeverWorksWhileTheHostsMainThreadIsInARequest)
     EXPECT_EQ(taskLog.overlaps.load(), 0);
 }
 
+// A tick that found no idle calls yet and then waited for the main thread while a
+// request held it comes after the host's first idle call: it does nothing, and
+// from that call on the work runs on the host's thread only (renders then meet the
+// parts' locks only from the host's own calls).
+TEST_F(IdleFixture, AStandInTickThatWaitedThroughTheHostsFirstIdleCallLeavesTheWorkToTheHost)
+{
+    char state[] = "<x/>";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        start(false);
+        ASSERT_TRUE(waitForTicks(1));
+        // The request holds the main thread for 30 ms: the stand-in's next tick,
+        // due 10 ms after its last, waits for it.
+        EXPECT_EQ(host.dispatch(kPluginSetChunk, 0, sizeof state, state), 1);
+        size_t before = 0;
+        {
+            std::lock_guard<std::mutex> guard(taskLog.mutex);
+            before = taskLog.threads.size();
+        }
+        host.dispatch(kPluginIdle);
+        const std::thread::id self = std::this_thread::get_id();
+        // Unloading waits for a tick under way.
+        host.unload();
+        std::lock_guard<std::mutex> guard(taskLog.mutex);
+        // The idle call's own work; a tick that got the main thread before it is no fault.
+        const auto first = std::find(taskLog.threads.begin() + static_cast<std::ptrdiff_t>(before),
+                                     taskLog.threads.end(), self);
+        ASSERT_NE(first, taskLog.threads.end()) << "the idle call did the work";
+        EXPECT_EQ(std::count_if(first, taskLog.threads.end(), [&](std::thread::id t) { return t != self; }), 0)
+            << "attempt " << attempt << ": the stand-in worked after the host's first idle call";
+        taskLog.threads.clear();
+        taskLog.asMain.clear();
+    }
+}
+
 TEST_F(IdleFixture, TheHostsFirstResumeAsksForTheInitialStateOnce)
 {
     host.suppliesIdle = true;

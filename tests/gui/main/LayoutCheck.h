@@ -283,8 +283,9 @@ struct Walk {
             if (!textOf(v).empty() && !d->getFontColor().isNoColor())
                 texts.push_back(v);
             if (!textOf(v).empty()) {
-                // A caption is a text that is not itself a button.
-                if (!clickable(v))
+                // A caption is a text that is not itself a button, and that is drawn: a
+                // text of no colour or of no text style names nothing.
+                if (!clickable(v) && !d->getFontColor().isNoColor() && !(d->getStyle() & kit::kNoTextStyle))
                     labels.push_back({v, parent});
                 // Only a text that is drawn must fit.
                 if (d->getFont() && !d->getFontColor().isNoColor()) {
@@ -442,11 +443,12 @@ struct Walk {
         const kit::View* parent = v->getParentView();
         if (std::find(ownTextNeeded.begin(), ownTextNeeded.end(), v) != ownTextNeeded.end()) {
             // A text of its pane or of the pane around it, beside it (or beside another view
-            // of the same stepper, the declared views of its pane) and nearer to it than to
-            // any other control.
+            // of the same stepper: a declared view of its pane right beside it, not the
+            // stepper of another row of the pane) and nearer to it than to any other control.
             auto names = [&](const kit::View* label) {
                 for (const kit::View* d : ownTextNeeded)
-                    if (d->getParentView() == parent && gap(d->frameRect(), label->frameRect()) <= kCaptionReach &&
+                    if (d->getParentView() == parent && gap(d->frameRect(), v->frameRect()) <= kCaptionReach &&
+                        gap(d->frameRect(), label->frameRect()) <= kCaptionReach &&
                         (!nearestOnly || nearestTo(label, d, true)))
                         return true;
                 return false;

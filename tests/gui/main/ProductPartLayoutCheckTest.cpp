@@ -529,6 +529,17 @@ TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNaming
              auto* arp = dynamic_cast<ArpeggiatorPane*>(editor->arpeggiatorPane());
              return arp ? arp->speedKnob() : nullptr;
          }},
+        // A stepper's own caption: the shown rack's first slot's preset steppers, whose
+        // buttons carry names ("Previous") that no text on the page shows.
+        {"Effects", [&] { click(stateCentre(editor->tabStrip(), 4, 6)); },
+         [&]() -> kit::View* {
+             for (int r = 0; r < 4; ++r)
+                 if (auto* rack = dynamic_cast<EffectsRackPane*>(editor->rackPane(r));
+                     rack && GOPane::isShownInFrame(rack->presetButton(0, 0)))
+                     return rack->presetButton(0, 0);
+             return nullptr;
+         },
+         "Preset"},
     };
     for (const Case& c : cases) {
         c.reach();

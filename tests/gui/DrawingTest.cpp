@@ -658,6 +658,10 @@ TEST(Manifest, BadManifestLinesAreRefusedWithTheirLineNumber)
         {"6 60 20 2 segments 30*2 A|Multitimbral Settings\n", ":1: a name of id 6 does not fit"},
         {"6 60 20 2 segments\n", ":1: expected id"},
         {"6 60 20 2 plain 30*2\n", ":1: expected id"},
+        // A heading shows its text, once, and must fit it.
+        {"6 60 14 1 title\n", ":1: a title is one picture"},
+        {"6 60 28 2 title Ring\n", ":1: a title is one picture"},
+        {"6 30 14 1 title Ring Modulator Section\n", ":1: a name of id 6 does not fit"},
     };
     for (const auto& k : cases) {
         brastel::test::writeFileBytes(dir + "/m", k.text);

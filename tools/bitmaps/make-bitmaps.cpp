@@ -245,6 +245,13 @@ bool drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
         c.setLineWidth(1);
         c.drawLine(Point(cell.left + 4, cy), Point(cell.right - 5, cy));
         c.drawLine(Point(cx, cell.top + 4), Point(cx, cell.bottom - 5));
+    } else if (e.kind == "title") {
+        // A heading on the bare page: only its name, with no panel or border to cut
+        // across the lines and controls laid beside it.
+        fits = drawName(c, e.names[0], cell, art::kStripFontSize, art::kCaption, true);
+    } else if (e.kind == "bare") {
+        // Nothing: the controls drawn over the place show alone, with no panel edge
+        // running across their rows.
     } else if (e.kind == "effect") {
         // The panel behind a slot page. The slot's type menu lies on it and names the
         // type already: a title of its own would show the name a second time.
@@ -264,7 +271,7 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
     static const char* const kinds[] = {"plain",    "knob",  "onoff", "kick",  "nstate", "handle",
                                         "vhandle",  "track", "vtrack", "keyboard", "meter", "thumb",
                                         "icon",     "effect", "segments", "names", "up", "down", "left", "right",
-                                        "stars"};
+                                        "stars", "title", "bare"};
     std::string text;
     int lineNumber = 0;
     bool ok = true;
@@ -337,6 +344,19 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
                 ok = false;
                 continue;
             }
+        }
+        if (read && e.kind == "title") {
+            // The heading's text: the rest of the line.
+            std::string rest;
+            std::getline(fields, rest);
+            const std::size_t first = rest.find_first_not_of(" \t"), last = rest.find_last_not_of(" \t");
+            if (first == std::string::npos || e.pictures != 1) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: a title is one picture showing the text after its kind\n",
+                             path, lineNumber);
+                ok = false;
+                continue;
+            }
+            e.names.push_back(rest.substr(first, last - first + 1));
         }
         if (read && e.kind == "effect") {
             // The type an effect panel lies behind: the rest of the line.

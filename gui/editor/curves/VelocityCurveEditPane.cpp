@@ -1,5 +1,6 @@
 #include "VelocityCurveEditPane.h"
 
+#include "ArtStyle.h"
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "EditorBitmaps.h"
@@ -141,6 +142,11 @@ void VelocityCurveEditPane::drawCurve(kit::DrawContext* context, CurveControl* c
     const kit::Color savedColour = context->getFrameColor();
     const double savedWidth = context->getLineWidth();
     const bool savedAntialias = context->getAntialias();
+    // The field's frame, as the editor's other fields have, so that the curve's range
+    // (velocity 0 to 127 across, the level up) reads before the handle is found.
+    context->setFrameColor(kit::art::kScale);
+    context->setLineWidth(1);
+    context->drawRect(r, kit::DrawStyle::Stroked);
     context->setFrameColor(colourFromArgb(curveColour_));
     context->setAntialias(true);
     context->setLineWidth(2);

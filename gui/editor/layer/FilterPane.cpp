@@ -1,5 +1,6 @@
 #include "FilterPane.h"
 
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "ControlNames.h"
 #include "DiagnosticsLog.h"
@@ -34,7 +35,6 @@ constexpr std::int32_t kFilterRoutingSwitchId = 47502;
 constexpr std::int32_t kFilterSliderIds[5] = {8416, 8423, 8417, 8424, 8425};
 constexpr std::int32_t kFilterSliderStyle = 8;
 const kit::Color kFilterMenuText(0x9e, 0xa0, 0xa4, 0xff);
-const kit::Color kFilterSelectorText(0, 0, 0, 0xff);
 
 } // namespace
 
@@ -145,11 +145,19 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     presets.kind = kSelectorTag;
     SelectorLook look;
     look.width = 192;
-    look.fontColour = kFilterSelectorText;
+    look.fontColour = kFilterMenuText;
     // The menus' numbers go to the preset hooks only: as controls they carry no
     // parameter.
     selector_ = new PresetSelector(presets, selectorX + 8, selectorY - 1, this, -1, look);
-    selector_->getMenu()->setFontColor(kFilterSelectorText);
+    // The selector (shown on the Edit page) names itself: framed like the page's own
+    // menu, it reads "Filter Presets" until a preset is chosen and then the preset's
+    // name, so no caption beside it repeats the name.
+    PopupMenu* shown = selector_->getMenu();
+    shown->setStyle(shown->getStyle() & ~kit::kNoTextStyle);
+    shown->setFontColor(kFilterMenuText);
+    shown->setFrameColor(kit::art::kScale);
+    shown->outlined = true;
+    selectorMenu()->resetToPrompt();
     presetMenu_ = layerpresets::makePresetMenu(x + 631, y + 19, 240, this, this, engine_, kPresetFolder,
                                                kPresetExtension, "Filter", kMenuTag, kFilterMenuText);
     addControl(presetMenu_);
@@ -187,7 +195,11 @@ void FilterPane::showName(const char* name)
 {
     for (PresetMenu* menu : {selectorMenu(), static_cast<PresetMenu*>(presetMenu_)})
         if (menu) {
-            menu->selectByName(name ? name : "");
+            // The selector has no caption beside it: without a name it shows its prompt.
+            if (menu == selectorMenu() && !(name && *name))
+                menu->resetToPrompt();
+            else
+                menu->selectByName(name ? name : "");
             menu->setDirty(true);
         }
     if (selector_)

@@ -363,8 +363,9 @@ RingOscPage::RingOscPage(std::int32_t x, std::int32_t y, std::int32_t P, std::in
     : FmOscPage(x, y, b, owner, engine, handler, backgroundId, layer, -3)
 {
     retag(kRingOffsets);
-    // Pictures only: they take no clicks from the controls beside them. The frame and
-    // its divider sit below the captions of the section lamps above them.
+    // Pictures only: they take no clicks from the controls beside them. The heading and
+    // its divider sit below the captions of the section lamps above them; the side
+    // picture lies under the shape sliders, which are drawn over it.
     auto* picture = new ImageControl(x + 363, y + 101, getBitmap(oscpages::kRingPicture), nullptr, -1);
     picture->setMouseEnabled(false);
     addView(picture);

@@ -2,6 +2,7 @@
 #include "ControlCaptions.h"
 
 #include "ArtStyle.h"
+#include "CompositeControl.h"
 #include "Container.h"
 #include "Control.h"
 #include "ControlNames.h"
@@ -134,6 +135,11 @@ bool showsItsName(const kit::View* v, const std::string& name)
     if (auto* c = dynamic_cast<const kit::Container*>(v))
         for (const kit::View* child : c->getChildren())
             if (child->isVisible() && showsItsName(child, name))
+                return true;
+    // A composite's views (a selector's menu and stepper) are its own.
+    if (auto* composite = dynamic_cast<const CompositeControl*>(v))
+        for (int i = 0; i < composite->getChildCount(); ++i)
+            if (const kit::View* child = composite->getChild(i); child && child->isVisible() && showsItsName(child, name))
                 return true;
     return false;
 }

@@ -8,8 +8,11 @@ namespace {
 
 // The part's parameter that the overlay of its racks carries.
 constexpr std::int32_t kOverlayOffset = 2507;
-// From the caption's place in a rack with a frame of its own (x + 787) to x + 798.
-constexpr double kStepCaptionShift = 11;
+// From the steppers' place in a rack with a frame of its own (right of the rows, at
+// x + 799) to the rack's left margin, under the slot's preset menu (x + 4 to x + 53,
+// y + 126 to y + 141): the buttons at x + 23, y + 158 with their caption above them.
+constexpr double kSteppersLeft = 23 - 799;
+constexpr double kSteppersDown = 158 - 123;
 
 } // namespace
 
@@ -19,10 +22,9 @@ PartRackPane::PartRackPane(double x, double y, GOControlListener* owner, std::in
                       partFirst + kOverlayOffset, rack),
       client_(this)
 {
-    // The part page's frame line runs at the rack's x + 796, between the slots' rows and
-    // their preset steppers: the steppers' captions stand right of it, in the page's
-    // margin, where no line crosses them.
-    moveStepCaptions(kStepCaptionShift);
+    // The part page's frame line runs at the rack's x + 796, right of the slots' rows and
+    // too close to them for the steppers: they stand in the left margin inside the frame.
+    moveSteppers(kSteppersLeft, kSteppersDown);
 }
 
 GOPane* makePartRackPane(const PartPaneRequest& request)

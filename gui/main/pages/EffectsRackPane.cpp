@@ -851,16 +851,17 @@ void EffectsRackPane::chooseKind(int slot, int type)
     }
 }
 
-void EffectsRackPane::moveStepCaptions(double dx)
+void EffectsRackPane::moveSteppers(double dx, double dy)
 {
     for (int s = 0; s < slots_; ++s)
-        if (TextLabel* caption = row_[s].stepCaption) {
-            kit::Rect r = caption->getViewSize();
-            r.left += dx;
-            r.right += dx;
-            caption->setViewSize(r, true);
-            caption->setMouseableArea(r);
-        }
+        for (kit::View* v : {static_cast<kit::View*>(row_[s].stepCaption), static_cast<kit::View*>(row_[s].step[0]),
+                             static_cast<kit::View*>(row_[s].step[1])})
+            if (v) {
+                kit::Rect r = v->getViewSize();
+                r.offset(dx, dy);
+                v->setViewSize(r, true);
+                v->setMouseableArea(r);
+            }
 }
 
 void EffectsRackPane::offerPresets(Row& row, bool on)

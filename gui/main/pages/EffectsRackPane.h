@@ -189,9 +189,9 @@ public:
     ProtectedPresetMenu* effectPresetMenu(int slot) const { return row_[slot].presets; }
     PushButton* presetButton(int slot, int lower) const { return row_[slot].step[lower ? 1 : 0]; }
     TextLabel* presetStepCaption(int slot) const { return row_[slot].stepCaption; }
-    // Moves the captions of the slots' preset steppers sideways by dx (a page whose frame
-    // line runs beside the steppers keeps them clear of it).
-    void moveStepCaptions(double dx);
+    // Moves the slots' preset steppers with their captions by dx, dy (a page whose frame
+    // line runs where the steppers stand keeps them inside it).
+    void moveSteppers(double dx, double dy);
     TextButton* rowSurface(int slot) const { return row_[slot].surface; }
     ProtectedPresetMenu* rackPresetMenu() const { return rackPresets_; }
     kit::View* overlay() const { return overlay_; }

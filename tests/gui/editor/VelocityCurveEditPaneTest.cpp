@@ -4,7 +4,9 @@
 // hidden carrier, the sliders forwarded as themselves, the reset of a modifier click,
 // setVelocityParameter's preset switch positions, and a resize that moves only the
 // curve control.
+#include "ArtStyle.h"
 #include "CurveControl.h"
+#include "DrawContext.h"
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "KitTestSupport.h"
@@ -135,6 +137,29 @@ TEST(VelocityCurveEditPane, ANewPaneDrawsTheDiagonalWithItsHandleInTheMiddle)
     expectDisplayCurve(s);
     expectDrawnCurve(s, "diagonal");
     EXPECT_TRUE(s.owner.reports.empty()) << "building reports nothing";
+}
+
+// The curve's field is framed on its four sides, as the editor's other fields are, and
+// the frame leaves the field's inside to the curve.
+TEST(VelocityCurveEditPane, TheCurvesFieldIsFramedOnItsFourSides)
+{
+    EditScene s;
+    kit::DrawContext c(420, 330, 1.0);
+    s.pane->drawCurve(&c, s.pane->curve());
+    const struct {
+        const char* side;
+        double x, y;
+    } edges[] = {
+        {"top", kX + kSide / 4, kY},
+        {"left", kX, kY + kSide / 4},
+        {"bottom", kX + kSide * 3 / 4, kY + kSide - 1},
+        {"right", kX + kSide - 1, kY + kSide * 3 / 4},
+    };
+    for (const auto& e : edges)
+        EXPECT_EQ(c.pixelAt(int(e.x), int(e.y)), kit::art::kScale) << e.side;
+    // Off the frame and off the diagonal: nothing.
+    EXPECT_EQ(c.pixelAt(int(kX + kSide / 4), int(kY + kSide / 4)).alpha, 0);
+    EXPECT_EQ(c.pixelAt(int(kX - 2), int(kY + kSide / 4)).alpha, 0);
 }
 
 TEST(VelocityCurveEditPane, GainAndBiasScaleAndShiftTheDrawnCurve)

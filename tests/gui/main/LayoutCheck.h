@@ -24,6 +24,9 @@
 //   track      a horizontal slider's groove runs its handle's whole travel: with a
 //              shorter groove picture the handle stands off it, on the bare panel, where
 //              it reads as a control of its own
+//   ink        no picture (an image control) leaves ink on a slider it takes in only
+//              part of: its panel or its edge runs across the slider's row, boxing in
+//              part of the groove (a picture wholly behind a slider is its backdrop)
 //   cut        (for the views and frames a page names, `cutByFrames`) no frame line the
 //              page's picture draws runs through a view that shows something
 //   nowhere    (for the views a page names, `nowhere`) no view counts as shown by its
@@ -51,6 +54,7 @@
 #include "ParamDisplay.h"
 #include "PopupMenu.h"
 #include "ScrollBar.h"
+#include "Slider.h"
 #include "TestSupport.h"
 #include "TextList.h"
 #include "View.h"
@@ -209,6 +213,8 @@ struct Walk {
     std::vector<const kit::View*> texts;  // every view that draws a text
     std::vector<const kit::View*> namedViews;  // every view whose art names its states
     std::vector<const kit::View*> listedPanes;  // the list panes that show rows
+    std::vector<const ImageControl*> pictures;  // the image controls showing a picture
+    std::vector<const kit::View*> sliders;
     std::vector<Fault> faults;
     kit::Rect window;
     // A text beside controls names only the nearest of them.
@@ -253,9 +259,14 @@ struct Walk {
         if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
             namedViews.push_back(v);
         // An image control shows its picture in place of a background.
-        if (auto* image = dynamic_cast<const ImageControl*>(v))
+        if (auto* image = dynamic_cast<const ImageControl*>(v)) {
             if (image->getBitmap() && namedArt().count(image->getBitmap()->getResourceId()))
                 namedViews.push_back(v);
+            if (image->getBitmap() && image->getBitmap()->isLoaded())
+                pictures.push_back(image);
+        }
+        if (dynamic_cast<const kit::Slider*>(v))
+            sliders.push_back(v);
         if (auto* slider = dynamic_cast<const HorizSlider*>(v); slider && slider->getTrack() &&
                                                                  slider->getTrack()->getWidth() > 0 &&
                                                                  slider->getTrack()->getWidth() < slider->getTrackSpan() - 0.5)
@@ -272,8 +283,9 @@ struct Walk {
             if (!textOf(v).empty() && !d->getFontColor().isNoColor())
                 texts.push_back(v);
             if (!textOf(v).empty()) {
-                // A caption is a text that is not itself a button.
-                if (!clickable(v))
+                // A caption is a text that is not itself a button, and that is drawn: a
+                // text of no colour or of no text style names nothing.
+                if (!clickable(v) && !d->getFontColor().isNoColor() && !(d->getStyle() & kit::kNoTextStyle))
                     labels.push_back({v, parent});
                 // Only a text that is drawn must fit.
                 if (d->getFont() && !d->getFontColor().isNoColor()) {
@@ -431,11 +443,12 @@ struct Walk {
         const kit::View* parent = v->getParentView();
         if (std::find(ownTextNeeded.begin(), ownTextNeeded.end(), v) != ownTextNeeded.end()) {
             // A text of its pane or of the pane around it, beside it (or beside another view
-            // of the same stepper, the declared views of its pane) and nearer to it than to
-            // any other control.
+            // of the same stepper: a declared view of its pane right beside it, not the
+            // stepper of another row of the pane) and nearer to it than to any other control.
             auto names = [&](const kit::View* label) {
                 for (const kit::View* d : ownTextNeeded)
-                    if (d->getParentView() == parent && gap(d->frameRect(), label->frameRect()) <= kCaptionReach &&
+                    if (d->getParentView() == parent && gap(d->frameRect(), v->frameRect()) <= kCaptionReach &&
+                        gap(d->frameRect(), label->frameRect()) <= kCaptionReach &&
                         (!nearestOnly || nearestTo(label, d, true)))
                         return true;
                 return false;
@@ -494,8 +507,35 @@ struct Walk {
         return false;
     }
 
+    // Whether the picture leaves ink (a pixel half covered or more) inside the area, in
+    // window coordinates.
+    static bool inkIn(const ImageControl* picture, const kit::Rect& area)
+    {
+        kit::Bitmap* bitmap = picture->getBitmap();
+        const kit::Rect r = picture->frameRect();
+        const double sx = bitmap->getPixelWidth() / bitmap->getWidth(), sy = bitmap->getPixelHeight() / bitmap->getHeight();
+        const kit::Point from = picture->getSourceOffset();
+        const int left = int(std::floor((area.left - r.left + from.x) * sx)),
+                  right = int(std::ceil((area.right - r.left + from.x) * sx));
+        const int top = int(std::floor((area.top - r.top + from.y) * sy)),
+                  bottom = int(std::ceil((area.bottom - r.top + from.y) * sy));
+        for (int y = std::max(0, top); y < std::min(bottom, bitmap->getPixelHeight()); ++y)
+            for (int x = std::max(0, left); x < std::min(right, bitmap->getPixelWidth()); ++x)
+                if (bitmap->pixelAt(x, y).alpha >= 128)
+                    return true;
+        return false;
+    }
+
     void finish()
     {
+        for (const ImageControl* p : pictures)
+            for (const kit::View* slider : sliders) {
+                const kit::Rect a = p->frameRect(), b = slider->frameRect();
+                const kit::Rect both(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                                     std::min(a.bottom, b.bottom));
+                if (both.width() > 0.5 && both.height() > 0.5 && !inside(b, a) && inkIn(p, both))
+                    add("ink", p, " across " + nameOf(slider));
+            }
         if (std::getenv("BRASTEL_LAYOUT_CLICKABLES"))
             for (const kit::View* c : clickables)
                 std::printf("clickable %s\n", nameOf(c).c_str());

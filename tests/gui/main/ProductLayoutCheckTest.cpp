@@ -5,6 +5,7 @@
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "LayoutCheck.h"
 #include "AuxMasterEffectsPane.h"
+#include "BitmapCache.h"
 #include "EffectsRackPane.h"
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
@@ -321,6 +322,53 @@ TEST(ProductLayoutCheck, ASliderWhoseGrooveIsShorterThanItsTravelFailsTheCheckWi
         EXPECT_EQ(faults.size(), c.faulted ? 1u : 0u) << "travel " << c.travel << ": " << ::testing::PrintToString(faults);
         page->removeView(slider, true);
     }
+}
+
+// A picture that takes in only part of a slider and leaves ink there (a panel's fill or
+// edge) boxes in a piece of the groove; a picture wholly behind the slider, one beside
+// it and one that leaves no ink pass.
+TEST(ProductLayoutCheck, APictureWhoseInkRunsAcrossASlidersRowFailsTheCheckWithThePictureNamed)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    WhiteTextLabel* more = informationPageMore(s, window);
+    ASSERT_NE(more, nullptr);
+    auto* page = dynamic_cast<kit::Container*>(more->getParentView());
+    ASSERT_NE(page, nullptr);
+    const kit::Rect home = more->getViewSize();
+    auto* slider = new HorizSlider(home.left, home.bottom + 60, nullptr, -1, 0, 0, 0, nullptr, 8415, 8414, 0, 0, 0, 76);
+    ASSERT_TRUE(page->addView(slider));
+    const kit::Rect r = slider->getViewSize();
+    ASSERT_LT(r.width(), 120);
+    ASSERT_LT(r.height(), 60);
+    const auto before = layoutcheck::check(s.frame());
+    const struct {
+        const char* what;
+        int id;  // 2035 a bordered panel of 110 x 15, 47207 one of 130 x 100, 47205 a bare place of 40 x 100
+        double dx, dy;
+        bool faulted;
+    } cases[] = {
+        {"a panel across the row", 2035, 30, -4, true},
+        {"a panel across the row's left end", 2035, -100, 0, true},
+        {"a panel wholly behind the slider", 47207, -5, -40, false},
+        {"a panel below the slider", 2035, 0, r.height() + 2, false},
+        {"a bare place across the row", 47205, 10, -40, false},
+    };
+    for (const auto& c : cases) {
+        kit::Bitmap* bitmap = BitmapCache::getBitmap(c.id);
+        ASSERT_TRUE(bitmap && bitmap->isLoaded()) << c.what;
+        auto* picture = new ImageControl(r.left + c.dx, r.top + c.dy, bitmap, nullptr, -1);
+        picture->setMouseEnabled(false);
+        // Under the slider, as a page lays its pictures.
+        ASSERT_TRUE(page->addView(picture, slider));
+        const auto faults = newFaults(before, layoutcheck::check(s.frame()), "ink", picture);
+        EXPECT_EQ(faults.size(), c.faulted ? 1u : 0u) << c.what << ": " << ::testing::PrintToString(faults);
+        page->removeView(picture, true);
+    }
+    page->removeView(slider, true);
 }
 
 } // namespace layouttest

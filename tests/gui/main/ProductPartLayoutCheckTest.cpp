@@ -529,6 +529,17 @@ TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNaming
              auto* arp = dynamic_cast<ArpeggiatorPane*>(editor->arpeggiatorPane());
              return arp ? arp->speedKnob() : nullptr;
          }},
+        // A stepper's own caption: the shown rack's first slot's preset steppers, whose
+        // buttons carry names ("Previous") that no text on the page shows.
+        {"Effects", [&] { click(stateCentre(editor->tabStrip(), 4, 6)); },
+         [&]() -> kit::View* {
+             for (int r = 0; r < 4; ++r)
+                 if (auto* rack = dynamic_cast<EffectsRackPane*>(editor->rackPane(r));
+                     rack && GOPane::isShownInFrame(rack->presetButton(0, 0)))
+                     return rack->presetButton(0, 0);
+             return nullptr;
+         },
+         "Preset"},
     };
     for (const Case& c : cases) {
         c.reach();
@@ -669,6 +680,50 @@ void everyWalkedPage(producteditor::Session& s, const std::function<void(const s
         return ::testing::AssertionFailure() << page << " did not show";
     s.idle(1);
     return ::testing::AssertionSuccess();
+}
+
+// The shown views under `v` that draw the text (a caption, or a menu showing it).
+int drawnCopies(const kit::View* v, const std::string& text)
+{
+    if (!v->isVisible())
+        return 0;
+    int n = 0;
+    if (auto* d = dynamic_cast<const kit::ParamDisplay*>(v); d && !d->getFontColor().isNoColor() &&
+                                                            !(d->getStyle() & kit::kNoTextStyle) &&
+                                                            layoutcheck::textOf(v) == text)
+        ++n;
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            n += drawnCopies(child, text);
+    if (auto* composite = dynamic_cast<const CompositeControl*>(v))
+        for (int i = 0; i < composite->getChildCount(); ++i)
+            if (const kit::View* child = composite->getChild(i))
+                n += drawnCopies(child, text);
+    return n;
+}
+
+// The filter's preset selector on a layer's Edit page names itself: "Filter Presets"
+// reads once there, in the selector, before and after a patch load sets it back to its
+// prompt (a caption over it would read a second time).
+TEST(ProductPartCaptions, TheEditPagesFilterPresetSelectorReadsItsNameOnce)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PartEditor* editor = showPart(s, 0);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(showLayerEditPage(s, editor, 0, "Layer A: Edit"));
+    auto* filter = dynamic_cast<FilterPane*>(layerOf(editor, 0)->filterPage());
+    ASSERT_NE(filter, nullptr);
+    const kit::View* page = filter->selector()->getParentView();
+    ASSERT_TRUE(page && page->isVisible());
+    for (const char* when : {"as opened", "after a patch load"}) {
+        EXPECT_EQ(drawnCopies(editor, "Filter Presets"), 1) << when;
+        EXPECT_EQ(drawnCopies(filter->selector(), "Filter Presets"), 1) << when;
+        // What a patch load does to the layer's panes.
+        filter->notifySubPanes(0);
+        s.idle(1);
+    }
 }
 
 // Shows layer A's Mod Matrix page by clicks, from its Edit page: the page's pane once it

@@ -265,38 +265,49 @@ AudioBlock* AudioBlockList::blockAt(int i) const
     return static_cast<AudioBlock*>(blocks_.at(i));
 }
 
+// The host's every block lays the lists out again: their blocks are read straight
+// from the array, and each is visited once.
 bool AudioBlockList::layOut(unsigned totalFrames)
 {
-    for (int i = 0; i < blocks_.count(); ++i)
-        if (AudioBlock* b = blockAt(i))
-            b->frameCount = 0;
     const unsigned full = totalFrames / kAudioBlockFrames;
     const unsigned rest = totalFrames % kAudioBlockFrames;
     const unsigned needed = full + (rest > 0 ? 1u : 0u);
-    for (unsigned i = 0; i < needed; ++i) {
-        AudioBlock* b = blockAt(static_cast<int>(i));
+    unsigned i = 0;
+    bool complete = true;
+    for (; i < needed; ++i) {
+        AudioBlock* b = i < static_cast<unsigned>(blocks_.count()) ? static_cast<AudioBlock**>(blocks_.items())[i]
+                                                                   : nullptr;
         if (b == nullptr) {
             b = newListBlock();
-            if (b == nullptr)
-                return false;
+            if (b == nullptr) {
+                complete = false;
+                break;
+            }
             b->initStereo();
             if (static_cast<int>(i) < blocks_.count())
                 blocks_.setAt(static_cast<int>(i), b);
             else if (blocks_.add(&b) == nullptr) {
                 deleteListBlock(b);
-                return false;
+                complete = false;
+                break;
             }
         }
         b->frameCount = i < full ? kAudioBlockFrames : rest;
     }
-    return true;
+    // The blocks past those in use (all from a failed one on) hold no frames.
+    AudioBlock* const* blocks = static_cast<AudioBlock* const*>(blocks_.items());
+    for (int k = static_cast<int>(i); k < blocks_.count(); ++k)
+        if (AudioBlock* b = blocks[k])
+            b->frameCount = 0;
+    return complete;
 }
 
 bool AudioBlockList::setLength(unsigned totalFrames)
 {
     const bool complete = layOut(totalFrames);
+    AudioBlock* const* blocks = static_cast<AudioBlock* const*>(blocks_.items());
     for (int i = 0; i < blocks_.count(); ++i) {
-        AudioBlock* b = blockAt(i);
+        AudioBlock* b = blocks[i];
         if (b == nullptr || b->frameCount == 0)
             break;
         b->clear(b->frameCount);

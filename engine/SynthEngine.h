@@ -1503,6 +1503,9 @@ protected:
     void publishAllEnvelopeStages(StoredEnvelope& work, bool overridePending);
     // The control a stage place shows when its envelope's shape is published.
     bool publishedStageValue(int index, float& value);
+    // The slot whose envelope's stage places would hold index (-1 for none),
+    // whether or not the part has that envelope.
+    int stageSlotAt(int index) const;
 
     // The text of modulation envelope e's first place: the value its first
     // routing gives the target there, as the modulation table shows it.

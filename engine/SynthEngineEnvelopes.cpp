@@ -269,23 +269,47 @@ void SynthEngine::publishAllEnvelopeStages(StoredEnvelope& work, bool overridePe
     }
 }
 
+int SynthEngine::stageSlotAt(int index) const
+{
+    using namespace PartLayout;
+    constexpr int kFirstStage = 19;
+    constexpr unsigned kStages = 5;
+    // Every shown value of the editor asks here: arithmetic over the layout answers
+    // without a walk over the slots, and a place of no stage leaves at once.
+    const int inLayers = index - kLayerFirst;
+    if (inLayers >= 0 && inLayers < kLayerCount * kLayerStride) {
+        const int layer = inLayers / kLayerStride;
+        const int offset = inLayers % kLayerStride;
+        if (unsigned(offset - kAmpEnvOffset - kFirstStage) < kStages)
+            return layer;
+        if (unsigned(offset - kFilterEnvOffset - kFirstStage) < kStages)
+            return 2 + layer;
+        return -1;
+    }
+    if (unsigned(index - kModEnvelope1First - kFirstStage) < kStages)
+        return 4;
+    const int fromBase = index - modEnvelope2Base_;
+    if (fromBase < 0 || fromBase >= (kModEnvelopeCount - 1) * kModEnvelopeStride)
+        return -1;
+    if (unsigned(fromBase % kModEnvelopeStride - kFirstStage) < kStages)
+        return 5 + fromBase / kModEnvelopeStride;
+    return -1;
+}
+
 bool SynthEngine::publishedStageValue(int index, float& value)
 {
     constexpr int kFirstStage = 19;
-    // Every shown value of the editor asks here first: the feature and the count are
-    // read once, not once a slot.
-    const bool layerEnvelopes = hasFeature(kLayerEnvelopesFeature);
-    const int modEnvelopes = getModEnvelopeCount();
-    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
-        const int id = stageEnvelopeIdWith(slot, layerEnvelopes, modEnvelopes);
-        if (id < 0 || index < id + kFirstStage || index > id + kFirstStage + 4)
-            continue;
-        if (!stagesPublished_[slot].load(std::memory_order_acquire))
-            return false;
-        value = publishedStages_[slot][index - id - kFirstStage].load(std::memory_order_relaxed);
-        return true;
-    }
-    return false;
+    const int slot = stageSlotAt(index);
+    if (slot < 0)
+        return false;
+    // The slot's envelope may be one the part does not have.
+    const int id = stageEnvelopeId(slot);
+    if (id < 0)
+        return false;
+    if (!stagesPublished_[slot].load(std::memory_order_acquire))
+        return false;
+    value = publishedStages_[slot][index - id - kFirstStage].load(std::memory_order_relaxed);
+    return true;
 }
 
 void SynthEngine::setEnvelopeControl(int id, int which, float value)

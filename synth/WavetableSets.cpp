@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include <sys/mman.h>
 
@@ -212,7 +212,10 @@ void synthesizeCycle(const double* sineAmplitudes, const double* cosineAmplitude
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
         return fftw_create_plan(kWavetableLength, FFTW_BACKWARD, FFTW_ESTIMATE);
     }();
-    std::vector<fftw_complex> spectrum(kWavetableLength, fftw_complex{0.0, 0.0}), cycle(kWavetableLength);
+    // Zeroed in one go and the output left as the transform writes it: a vector's
+    // element-wise fill was most of the start-up's table building.
+    const std::unique_ptr<fftw_complex[]> spectrum(new fftw_complex[kWavetableLength]());
+    const std::unique_ptr<fftw_complex[]> cycle(new fftw_complex[kWavetableLength]);
     spectrum[0].re = constant;
     if (count > kWavetableLength / 2 - 1)
         count = kWavetableLength / 2 - 1;
@@ -221,7 +224,7 @@ void synthesizeCycle(const double* sineAmplitudes, const double* cosineAmplitude
         spectrum[n].re = cosineAmplitudes ? cosineAmplitudes[n - 1] : 0.0;
         spectrum[n].im = sineAmplitudes ? -sineAmplitudes[n - 1] : 0.0;
     }
-    fftw_one(plan, spectrum.data(), cycle.data());
+    fftw_one(plan, spectrum.get(), cycle.get());
     for (int i = 0; i < kWavetableLength; ++i)
         out[i] = static_cast<float>(cycle[i].re);
 }

@@ -174,7 +174,8 @@ TEST(ParameterSettingStages, StagePlacesShowTheirEnvelopesShape)
     PartEngineUnderTest engine;
     const int bases[] = {PartLayout::ampEnvelopeFirstIndex(0), PartLayout::ampEnvelopeFirstIndex(1),
                          PartLayout::filterEnvelopeFirstIndex(0), PartLayout::filterEnvelopeFirstIndex(1),
-                         engine.modEnvelopeId(0), engine.modEnvelopeId(3)};
+                         engine.modEnvelopeId(0), engine.modEnvelopeId(1), engine.modEnvelopeId(2),
+                         engine.modEnvelopeId(3)};
     for (const int b : bases) {
         SCOPED_TRACE(b);
         // The stored value is not what is shown: the shape is.
@@ -196,10 +197,13 @@ TEST(ParameterSettingStages, StagePlacesShowTheirEnvelopesShape)
         engine.setParameter(b + 24, 0, 0, 0.55f);
         EXPECT_EQ(engine.getParameter(b + 24), 0.55f);
     }
-    // A modulation envelope the part does not use shows the stored value.
-    const int unused = engine.modEnvelopeId(5);
-    engine.setParameter(unused + 20, 0, 0, 0.65f);
-    EXPECT_EQ(engine.getParameter(unused + 20), 0.65f);
+    // A modulation envelope the part does not use (the first past its four, and the
+    // last) shows the stored value.
+    for (const int e : {4, 5}) {
+        const int unused = engine.modEnvelopeId(e);
+        engine.setParameter(unused + 20, 0, 0, 0.65f);
+        EXPECT_EQ(engine.getParameter(unused + 20), 0.65f) << e;
+    }
 }
 
 } // namespace

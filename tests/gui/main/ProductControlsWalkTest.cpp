@@ -110,9 +110,12 @@ Observed observe(Session& s, ProductMasterPane* window, const kit::ScriptedRespo
 {
     Observed o;
     const int count = DadudOzuduv::kFirstPartParameter + DadudOzuduv::kPartParameterCount * s.master->getPartCount();
-    o.values.reserve(std::size_t(count));
+    // Sized once and filled in place: a push per value, unoptimised and instrumented,
+    // cost a quarter of the reads.
+    o.values.resize(std::size_t(count));
+    float* values = o.values.data();
     for (int i = 0; i < count; ++i)
-        o.values.push_back(s.master->getParameter(i));
+        values[i] = s.master->getParameter(i);
     o.pages.push_back(window->pageSwitcher()->getCurrentPage());
     o.pages.push_back(window->multiPage()->getCurrentPage());
     for (int p = 0; p < ProductMasterPane::kParts; ++p)

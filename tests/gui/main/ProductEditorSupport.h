@@ -124,7 +124,7 @@ public:
     void idle(int ticks = 1)
     {
         for (int i = 0; i < ticks; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
+            waitUntilIdleTimerDue();
             const TimerEntry before = idleTimerEntry();
             host.dispatch(kPluginIdle);
             const TimerEntry after = idleTimerEntry();
@@ -136,6 +136,24 @@ public:
             if (drawingLeft())
                 frame()->idle();
         }
+    }
+    // Sleeps until the editor's idle timer is due by its list's own clock: the time
+    // the test spent since the last tick (reading values, clicking) counts towards
+    // the wait. Before the list's first tick, or without the timer, the two intervals
+    // and a little more that make any restarting timer due.
+    void waitUntilIdleTimerDue() const
+    {
+        TimerList* timers = editor ? static_cast<PluginEditorBase*>(editor)->timerList() : nullptr;
+        const TimerEntry entry = idleTimerEntry();
+        if (!timers || !timers->firstTickDone || !entry.callback) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
+            return;
+        }
+        // Due once the clock passes lastMs + delayMs; a millisecond more, as the fixed
+        // wait had. The clock always moves on.
+        const std::int64_t due = std::int64_t(entry.lastMs) + entry.delayMs + 2;
+        for (std::int64_t now = timers->clock.elapsedMs(); now < due; now = timers->clock.elapsedMs())
+            std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
     }
     bool drawingLeft() const
     {

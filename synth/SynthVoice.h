@@ -202,6 +202,17 @@ public:
 protected:
     // What render returns once the front has run and the back is to follow.
     static constexpr int kPassGoesOn = 2;
+    // A pass between its front and its back: the frames, the start delay it
+    // used, the envelope modes, and the element whose filter ran between the
+    // two (-1 none).
+    struct Pass {
+        int32_t frames = 0;
+        int32_t delayed = 0;
+        int32_t mode = 0;
+        int32_t releaseFrame = -1;
+        int32_t releaseMode = 0;
+        int32_t filteredElement = -1;
+    };
     // The element whose filter a split render may run between the front and
     // the back, or -1 when the render cannot split (see beginSplitRender).
     int filterAheadElement(AudioBlock* const* outputs, int mixDown) const;
@@ -210,11 +221,12 @@ protected:
     SplitFilter renderAhead(int element, AudioBlock* const* outputs, int mixDown, const float* newGains,
                             float* previousGains);
     // render in two: the front (start delay, modulation, sources, the
-    // layers' mix-down) returns kPassGoesOn or render's result; the back
-    // (the element loop, its filters but filteredElement's, and the fade)
-    // ends the pass.
-    int renderFront(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains);
-    int renderBack(AudioBlock* const* outputs, int mixDown, int filteredElement);
+    // layers' mix-down) fills the pass and returns kPassGoesOn, or returns
+    // render's result; the back (the element loop, its filters but the
+    // pass's filtered element's, and the fade) ends the pass.
+    int renderFront(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains,
+                    Pass& pass);
+    int renderBack(AudioBlock* const* outputs, int mixDown, const Pass& pass);
 
 public:
     virtual void processElement(int element, float* left, float* right, int frames);
@@ -347,17 +359,6 @@ private:
     // envelopes, oscillators, stages and buffers below.
     // The finished flag of the last frame of each element's amp envelope, as last rendered.
     int ampFinishedLast[kElements] = {};
-    // A pass between its front and its back (see renderFront): the frames,
-    // the start delay it used, the envelope modes, and the element whose
-    // filter ran between the two (-1 none).
-    struct Pass {
-        int32_t frames = 0;
-        int32_t delayed = 0;
-        int32_t mode = 0;
-        int32_t releaseFrame = -1;
-        int32_t releaseMode = 0;
-        int32_t filteredElement = -1;
-    } pass_;
     std::atomic<int32_t> kernelBuilt_[kElements] = {};
     std::atomic<int32_t> sampleVoiceBuilt_[kElements] = {};
     int32_t ownElements_ = kElements;
@@ -418,6 +419,8 @@ private:
     // The removal of removeNote without the pedal test.
     int removeEntry(int oldKey, const int32_t* glideLengths, int retrigger);
 
+    // The pass a split render holds between its two steps.
+    Pass pass_;
     float modulatorRight[kAudioBlockFrames];
     alignas(LayerOscillator) unsigned char oscillatorRoom_[kElements * sizeof(LayerOscillator)];
     alignas(StereoNoiseSource) unsigned char noiseRoom_[kElements * sizeof(StereoNoiseSource)];

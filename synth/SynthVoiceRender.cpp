@@ -220,10 +220,13 @@ bool SynthVoice::overwritesOutputs(int frames) const {
 }
 
 int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) {
-    const int early = renderFront(outputs, mixDown, newGains, previousGains);
+    // A whole render keeps its pass in a local: the voice's own copy lies
+    // apart from the members a block reads.
+    Pass pass;
+    const int early = renderFront(outputs, mixDown, newGains, previousGains, pass);
     if (early != kPassGoesOn)
         return early;
-    return renderBack(outputs, mixDown, -1);
+    return renderBack(outputs, mixDown, pass);
 }
 
 int SynthVoice::filterAheadElement(AudioBlock* const* outputs, int mixDown) const {
@@ -238,21 +241,27 @@ int SynthVoice::filterAheadElement(AudioBlock* const* outputs, int mixDown) cons
     if (frames <= 0 || frames > static_cast<int>(kAudioBlockFrames) || startDelay >= 0 || silent || key > 127 ||
         voiceIndex < 0 || voiceIndex >= kModVoiceCount)
         return -1;
+    // The filtered element first: most voices have none, and ask no more.
+    const int count = elementCount < kElements ? elementCount : kElements;
     int found = -1;
-    for (int i = 0; i < elementCount && i < kElements; ++i) {
+    for (int i = 0; i < count; ++i) {
+        if (!kernelBuilt(i) || !outputs[i])
+            continue;
+        const bool filtered = elementActive[i] ? !(mixDown && i > 0) : (mixDown && i == 0 && elementSource[i]);
+        if (!filtered)
+            continue;
+        if (found >= 0)
+            return -1;
+        found = i;
+    }
+    if (found < 0)
+        return -1;
+    for (int i = 0; i < count; ++i) {
         if (ampEnvelopeOutput[i])
             return -1;
         const VoiceInsertSetting* insert = insertSetting[i];
         if (insert && insert->on && insert->position == 0)
             return -1;
-        if (!outputs[i])
-            continue;
-        const bool filtered = elementActive[i] ? !(mixDown && i > 0) : (mixDown && i == 0 && elementSource[i]);
-        if (!filtered || !kernelBuilt(i))
-            continue;
-        if (found >= 0)
-            return -1;
-        found = i;
     }
     return found;
 }
@@ -267,7 +276,7 @@ VoiceBase::SplitFilter SynthVoice::beginSplitRender(AudioBlock* const* outputs, 
 
 VoiceBase::SplitFilter SynthVoice::renderAhead(int element, AudioBlock* const* outputs, int mixDown,
                                                const float* newGains, float* previousGains) {
-    if (renderFront(outputs, mixDown, newGains, previousGains) != kPassGoesOn)
+    if (renderFront(outputs, mixDown, newGains, previousGains, pass_) != kPassGoesOn)
         return {};
     pass_.filteredElement = element;
     float* left = outputs[element]->channel(0);
@@ -277,12 +286,13 @@ VoiceBase::SplitFilter SynthVoice::renderAhead(int element, AudioBlock* const* o
 }
 
 int SynthVoice::endSplitRender(AudioBlock* const* outputs, int mixDown) {
-    const int element = pass_.filteredElement;
+    const int state = renderBack(outputs, mixDown, pass_);
     pass_.filteredElement = -1;
-    return renderBack(outputs, mixDown, element);
+    return state;
 }
 
-int SynthVoice::renderFront(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) {
+int SynthVoice::renderFront(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains,
+                            Pass& pass) {
     int n = static_cast<int>(outputs[0]->frameCount);
     if (n > static_cast<int>(kAudioBlockFrames))
         n = kAudioBlockFrames;
@@ -430,20 +440,21 @@ int SynthVoice::renderFront(AudioBlock* const* outputs, int mixDown, const float
         }
     }
 
-    pass_.frames = n;
-    pass_.delayed = delayed;
-    pass_.mode = mode;
-    pass_.releaseFrame = releaseFrame;
-    pass_.releaseMode = releaseMode;
+    pass.frames = n;
+    pass.delayed = delayed;
+    pass.mode = mode;
+    pass.releaseFrame = releaseFrame;
+    pass.releaseMode = releaseMode;
     return kPassGoesOn;
 }
 
-int SynthVoice::renderBack(AudioBlock* const* outputs, int mixDown, int filteredElement) {
-    const int n = pass_.frames;
-    const int delayed = pass_.delayed;
-    const int mode = pass_.mode;
-    const int releaseFrame = pass_.releaseFrame;
-    const int releaseMode = pass_.releaseMode;
+int SynthVoice::renderBack(AudioBlock* const* outputs, int mixDown, const Pass& pass) {
+    const int n = pass.frames;
+    const int delayed = pass.delayed;
+    const int mode = pass.mode;
+    const int releaseFrame = pass.releaseFrame;
+    const int releaseMode = pass.releaseMode;
+    const int filteredElement = pass.filteredElement;
     const int blocks = elementCount > 0 ? elementCount : 1;
     int finished = 1;
     int anyActive = 0;

@@ -38,6 +38,7 @@ constexpr int kLayerTypePlace = 0;           // "type"
 constexpr int kMultiplierTypePlace = 25;     // "vmt"
 constexpr int kMultiplierPlace = 26;         // "vma"
 constexpr int kFirstTonePlace = 32;
+constexpr int kLayerFilterPlace = 300;       // the filter module's "act"
 constexpr int kLayerAuxSendPlace = 267;      // "pauxl"
 constexpr int kLayerAuxAfterLevelPlace = 268; // "pauxipof"
 constexpr int kEnvelopeDepthPlace = 7;       // "dpt"
@@ -312,7 +313,12 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             AudioBlock* const* blocks = nullptr;
             VoiceBase::SplitFilter split;
         };
-        const bool splitting = size == kMaxPass && !usesPerVoiceLayerChains();
+        // Only a layer's filter module splits a voice: with both off, no
+        // voice is asked.
+        const bool splitting =
+            size == kMaxPass && !usesPerVoiceLayerChains() &&
+            (getParameterValue(PartLayout::layerPlaceIndex(0, kLayerFilterPlace)) > kSwitchThreshold ||
+             getParameterValue(PartLayout::layerPlaceIndex(1, kLayerFilterPlace)) > kSwitchThreshold);
         // The routing, block values and note tables of a voice, and its blocks made ready.
         auto begin = [&](VoiceBase* voice, AudioBlock* const* blocks) {
             Started started;

@@ -329,6 +329,40 @@ void BlockKernel::render(float* left, float* right, int count) {
     jumpBalance = 0;
 }
 
+bool BlockKernel::rendersWithAnother(const float* left, const float* right, int count) const {
+    // One chunk of slot A's two-section low-pass alone, straight through:
+    // what renderChunk does then is the gain around processPair.
+    return count > 0 && count <= kChunk && !glideActive && active && scratchL != nullptr && left != right &&
+           slotAOn && !slotBOn && typeA >= 15 && typeA <= 17;
+}
+
+void BlockKernel::renderTwo(BlockKernel& first, float* firstLeft, float* firstRight, BlockKernel& second,
+                            float* secondLeft, float* secondRight, int count) {
+    if (!first.rendersWithAnother(firstLeft, firstRight, count) ||
+        !second.rendersWithAnother(secondLeft, secondRight, count)) {
+        first.render(firstLeft, firstRight, count);
+        second.render(secondLeft, secondRight, count);
+        return;
+    }
+    BlockKernel* const kernels[2] = {&first, &second};
+    float* const lefts[2] = {firstLeft, secondLeft};
+    float* const rights[2] = {firstRight, secondRight};
+    for (int k = 0; k < 2; ++k) {
+        BlockKernel& kernel = *kernels[k];
+        if (!kernel.gainAfter && !kernel.gainOff)
+            scaleChannels(lefts[k], rights[k], count, kernel.gain);
+        kernel.rateDirty[0][0] = kernel.rateDirty[0][1] = 1;
+    }
+    LowpassBiquadPair::processTwoPairs(first.slots[0].lowpassPair, firstLeft, firstRight,
+                                       second.slots[0].lowpassPair, secondLeft, secondRight, count);
+    for (int k = 0; k < 2; ++k) {
+        BlockKernel& kernel = *kernels[k];
+        if (kernel.gainAfter && !kernel.gainOff)
+            scaleChannels(lefts[k], rights[k], count, kernel.gain);
+        kernel.jumpBalance = 0;
+    }
+}
+
 void BlockKernel::renderCore(float* left, float* right, int count) {
     if (!active || scratchL == nullptr)
         return;

@@ -77,10 +77,18 @@ public:
     // Filters both buffers in place. A mono owner passes one buffer twice; it
     // is filtered once, by the left channel's filters.
     void render(float* left, float* right, int count);
+    // Two kernels' render, each on its own buffers: the same as first's
+    // render, then second's. When both run the two-section low-pass alone,
+    // their filters take one pass together.
+    static void renderTwo(BlockKernel& first, float* firstLeft, float* firstRight, BlockKernel& second,
+                          float* secondLeft, float* secondRight, int count);
     // Asks the memory system for what the next process and render read (the
     // kernel's settings and the running slots' filters), while the owner
     // still works elsewhere.
     void prefetchBlock() const;
+    // Whether render of these buffers would be slot A's two-section
+    // low-pass alone, in one chunk (renderTwo's shared pass).
+    bool rendersWithAnother(const float* left, const float* right, int count) const;
 
     // One sub-filter of every kind per slot and channel (the stereo ones per slot).
     struct Slot {

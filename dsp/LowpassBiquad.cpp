@@ -88,31 +88,62 @@ using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = int32_t __attribute__((vector_size(16)));
 constexpr int kLag = 4;
 
+// One filter's four lanes over a block, in steps its callers interleave;
+// always inlined, so that the lanes' vectors stay in registers rather than
+// in the object's memory between the steps.
 template <bool Saturating>
-void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) {
-    // The first kLag samples through the first sections alone.
-    {
-        BiquadRun<Saturating> first[2] = {BiquadRun<Saturating>(*lanes[0]), BiquadRun<Saturating>(*lanes[1])};
-        for (int i = 0; i < kLag; ++i) {
-            l[i] = first[0].step(l[i]);
-            r[i] = first[1].step(r[i]);
+struct FourLanes {
+    LowpassBiquad* const* lanes;
+    float* l;
+    float* r;
+    Lanes gain, c0, c1, c2, d1, d2;
+    Lanes in1, in2, out1, out2;
+    // The first sections' outputs of the last kLag samples, sample s in the
+    // first two lanes of h[s % kLag], in four named members (an array
+    // indexed in the loop would live on the stack). Each sample's lanes are
+    // its own two inputs beside those two outputs of kLag samples before.
+    Lanes h0, h1, h2, h3;
+
+    FourLanes(LowpassBiquad* const laneSections[4], float* left, float* right)
+        : lanes(laneSections), l(left), r(right) {}
+
+    // The first kLag samples through the first sections alone, then the
+    // lanes' vectors.
+    __attribute__((always_inline)) void begin() {
+        {
+            BiquadRun<Saturating> first[2] = {BiquadRun<Saturating>(*lanes[0]), BiquadRun<Saturating>(*lanes[1])};
+            for (int i = 0; i < kLag; ++i) {
+                l[i] = first[0].step(l[i]);
+                r[i] = first[1].step(r[i]);
+            }
+            first[0].storeTo(*lanes[0]);
+            first[1].storeTo(*lanes[1]);
         }
-        first[0].storeTo(*lanes[0]);
-        first[1].storeTo(*lanes[1]);
+        // Each vector made whole from its four members: written lane by lane, it
+        // went through the stack, and every read of it waited for a store that
+        // could not be forwarded.
+        const LowpassBiquad &a = *lanes[0], &b = *lanes[1], &c = *lanes[2], &d = *lanes[3];
+        gain = Lanes{a.inputGain, b.inputGain, c.inputGain, d.inputGain};
+        c0 = Lanes{a.b0, b.b0, c.b0, d.b0};
+        c1 = Lanes{a.b1, b.b1, c.b1, d.b1};
+        c2 = Lanes{a.b2, b.b2, c.b2, d.b2};
+        d1 = Lanes{a.a1, b.a1, c.a1, d.a1};
+        d2 = Lanes{a.a2, b.a2, c.a2, d.a2};
+        in1 = Lanes{a.x1, b.x1, c.x1, d.x1};
+        in2 = Lanes{a.x2, b.x2, c.x2, d.x2};
+        out1 = Lanes{a.y1, b.y1, c.y1, d.y1};
+        out2 = Lanes{a.y2, b.y2, c.y2, d.y2};
+        static_assert(kLag == 4, "one register a sample of the lag, four samples a pass");
+        h0 = Lanes{l[0], r[0], 0.0f, 0.0f};
+        h1 = Lanes{l[1], r[1], 0.0f, 0.0f};
+        h2 = Lanes{l[2], r[2], 0.0f, 0.0f};
+        h3 = Lanes{l[3], r[3], 0.0f, 0.0f};
     }
-    // Each vector made whole from its four members: written lane by lane, it
-    // went through the stack, and every read of it waited for a store that
-    // could not be forwarded.
-    const LowpassBiquad &a = *lanes[0], &b = *lanes[1], &c = *lanes[2], &d = *lanes[3];
-    const Lanes gain = {a.inputGain, b.inputGain, c.inputGain, d.inputGain};
-    const Lanes c0 = {a.b0, b.b0, c.b0, d.b0}, c1 = {a.b1, b.b1, c.b1, d.b1}, c2 = {a.b2, b.b2, c.b2, d.b2};
-    const Lanes d1 = {a.a1, b.a1, c.a1, d.a1}, d2 = {a.a2, b.a2, c.a2, d.a2};
-    Lanes in1 = {a.x1, b.x1, c.x1, d.x1}, in2 = {a.x2, b.x2, c.x2, d.x2};
-    Lanes out1 = {a.y1, b.y1, c.y1, d.y1}, out2 = {a.y2, b.y2, c.y2, d.y2};
-    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Lanes bend = {0.05f, 0.05f, 0.05f, 0.05f};
+
     // One sample: the lanes' inputs in, their outputs out.
-    auto step = [&](const Lanes input) {
+    __attribute__((always_inline)) Lanes step(const Lanes input) {
+        const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+        const Lanes bend = {0.05f, 0.05f, 0.05f, 0.05f};
         const Lanes x = Saturating ? input : input * gain;
         const Lanes y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
         in2 = in1;
@@ -128,19 +159,12 @@ void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) 
             out1 = y;
         }
         return y;
-    };
-    // The first sections' outputs of the last kLag samples, sample s in the
-    // first two lanes of h[s % kLag], in four named registers (an array
-    // indexed in the loop would live on the stack). Each sample's lanes are
-    // its own two inputs beside those two outputs of kLag samples before.
-    static_assert(kLag == 4, "one register a sample of the lag, four samples a pass");
-    Lanes h0 = {l[0], r[0], 0.0f, 0.0f}, h1 = {l[1], r[1], 0.0f, 0.0f};
-    Lanes h2 = {l[2], r[2], 0.0f, 0.0f}, h3 = {l[3], r[3], 0.0f, 0.0f};
-    int n = kLag;
-    // Four samples a pass: each buffer read and written four frames at a
+    }
+
+    // Four samples from n: each buffer read and written four frames at a
     // time, the frames dealt to the samples' lanes and the second sections'
     // outputs gathered back by shuffles.
-    for (; n + 4 <= count; n += 4) {
+    __attribute__((always_inline)) void pass(int n) {
         Lanes left, right;
         std::memcpy(&left, l + n, sizeof left);
         std::memcpy(&right, r + n, sizeof right);
@@ -157,38 +181,69 @@ void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) 
         std::memcpy(l + n - kLag, &doneLeft, sizeof doneLeft);
         std::memcpy(r + n - kLag, &doneRight, sizeof doneRight);
     }
-    auto single = [&](int at, Lanes& held) {
-        held = step(Lanes{l[at], r[at], held[0], held[1]});
-        l[at - kLag] = held[2];
-        r[at - kLag] = held[3];
-    };
-    if (n < count)
-        single(n, h0);
-    if (n + 1 < count)
-        single(n + 1, h1);
-    if (n + 2 < count)
-        single(n + 2, h2);
-    // The first sections' outputs the second sections have still to take.
-    const Lanes held[4] = {h0, h1, h2, h3};
-    for (int i = count - kLag; i < count; ++i) {
-        l[i] = held[i % kLag][0];
-        r[i] = held[i % kLag][1];
+
+    // The samples from n that the passes left, the states stored and the
+    // last kLag samples through the second sections alone.
+    __attribute__((always_inline)) void finish(int n, int count) {
+        auto single = [&](int at, Lanes& held) {
+            held = step(Lanes{l[at], r[at], held[0], held[1]});
+            l[at - kLag] = held[2];
+            r[at - kLag] = held[3];
+        };
+        if (n < count)
+            single(n, h0);
+        if (n + 1 < count)
+            single(n + 1, h1);
+        if (n + 2 < count)
+            single(n + 2, h2);
+        // The first sections' outputs the second sections have still to take.
+        const Lanes held[4] = {h0, h1, h2, h3};
+        for (int i = count - kLag; i < count; ++i) {
+            l[i] = held[i % kLag][0];
+            r[i] = held[i % kLag][1];
+        }
+        for (int k = 0; k < 4; ++k) {
+            LowpassBiquad& s = *lanes[k];
+            s.x1 = in1[k];
+            s.x2 = in2[k];
+            s.y1 = out1[k];
+            s.y2 = out2[k];
+        }
+        BiquadRun<Saturating> second[2] = {BiquadRun<Saturating>(*lanes[2]), BiquadRun<Saturating>(*lanes[3])};
+        for (int i = count - kLag; i < count; ++i) {
+            l[i] = second[0].step(l[i]);
+            r[i] = second[1].step(r[i]);
+        }
+        second[0].storeTo(*lanes[2]);
+        second[1].storeTo(*lanes[3]);
     }
-    for (int k = 0; k < 4; ++k) {
-        LowpassBiquad& s = *lanes[k];
-        s.x1 = in1[k];
-        s.x2 = in2[k];
-        s.y1 = out1[k];
-        s.y2 = out2[k];
+};
+
+template <bool Saturating>
+void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) {
+    FourLanes<Saturating> run(lanes, l, r);
+    run.begin();
+    int n = kLag;
+    for (; n + 4 <= count; n += 4)
+        run.pass(n);
+    run.finish(n, count);
+}
+
+// Two filters' lanes in one loop: each one's recursion waits on its own
+// previous sample for most of a pass, and the other's fills that wait.
+template <bool Saturating>
+void runTwiceFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, LowpassBiquad* const otherLanes[4],
+                       float* otherL, float* otherR, int count) {
+    FourLanes<Saturating> run(lanes, l, r), other(otherLanes, otherL, otherR);
+    run.begin();
+    other.begin();
+    int n = kLag;
+    for (; n + 4 <= count; n += 4) {
+        run.pass(n);
+        other.pass(n);
     }
-    // The last kLag samples through the second sections alone.
-    BiquadRun<Saturating> second[2] = {BiquadRun<Saturating>(*lanes[2]), BiquadRun<Saturating>(*lanes[3])};
-    for (int i = count - kLag; i < count; ++i) {
-        l[i] = second[0].step(l[i]);
-        r[i] = second[1].step(r[i]);
-    }
-    second[0].storeTo(*lanes[2]);
-    second[1].storeTo(*lanes[3]);
+    run.finish(n, count);
+    other.finish(n, count);
 }
 
 } // namespace
@@ -292,6 +347,31 @@ void LowpassBiquadPair::processPair(LowpassBiquadPair& left, LowpassBiquadPair& 
             runPairs<true, 2>(left, right, leftBuffer, rightBuffer, count);
         break;
     }
+}
+
+void LowpassBiquadPair::processTwoPairs(LowpassBiquadPair* first, float* firstLeft, float* firstRight,
+                                        LowpassBiquadPair* second, float* secondLeft, float* secondRight,
+                                        int count) {
+    const int32_t mode = first[0].mode;
+    const bool together = count > kLag && (mode == 1 || mode == 2) && first[1].mode == mode &&
+                          second[0].mode == mode && second[1].mode == mode;
+    if (!together) {
+        processPair(first[0], first[1], firstLeft, firstRight, count);
+        processPair(second[0], second[1], secondLeft, secondRight, count);
+        return;
+    }
+    for (LowpassBiquadPair* p : {&first[0], &first[1], &second[0], &second[1]}) {
+        p->sectionB.sanitize();
+        p->sectionA.sanitize();
+    }
+    LowpassBiquad* const lanes[4] = {&first[0].sectionA, &first[1].sectionA, &first[0].sectionB,
+                                     &first[1].sectionB};
+    LowpassBiquad* const otherLanes[4] = {&second[0].sectionA, &second[1].sectionA, &second[0].sectionB,
+                                          &second[1].sectionB};
+    if (mode == 1)
+        runTwiceFourLanes<false>(lanes, firstLeft, firstRight, otherLanes, secondLeft, secondRight, count);
+    else
+        runTwiceFourLanes<true>(lanes, firstLeft, firstRight, otherLanes, secondLeft, secondRight, count);
 }
 
 void LowpassBiquadPair::process(float* buffer, int count) {

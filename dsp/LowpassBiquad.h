@@ -41,6 +41,10 @@ public:
     // each one's process.
     static void processPair(LowpassBiquadPair& left, LowpassBiquadPair& right, float* leftBuffer,
                             float* rightBuffer, int count);
+    // Two stereo filters (first[0] and first[1] the channels of one, second
+    // the other's) in one pass, the same as each one's processPair.
+    static void processTwoPairs(LowpassBiquadPair* first, float* firstLeft, float* firstRight,
+                                LowpassBiquadPair* second, float* secondLeft, float* secondRight, int count);
 
     int32_t mode;
     LowpassBiquad sectionA;

@@ -77,7 +77,7 @@ public:
     static constexpr int kRackUnitTargets = 60;  // slot x 15 + unit parameter
     static constexpr int kUnitParameters = 15;
     static constexpr int kVoicePools = 5;
-    static constexpr int kRenderBlocks = 9;
+    static constexpr int kRenderBlocks = 13;
     static constexpr int kGainRamps = 5;
     static constexpr int kIndexedValues = 4;
     static constexpr uint32_t kDefaultLoadMode = 0xdfffffffu;
@@ -1630,9 +1630,10 @@ protected:
     int readPublishedVoices(SoundingNote* notes, VoiceInfo* infos, int layer, int capacity);
 
     // Rendering: the places of the render blocks (four voice blocks, the
-    // layer buses, the bypass and aux buses, a spare), the activity state,
-    // the meters, the pedal and latch, the part pan and the layers' last gains.
-    enum RenderBlock { kVoiceBlock0 = 0, kBusA = 4, kBusB, kBypassBus, kAuxBus, kSpareBlock };
+    // layer buses, the bypass and aux buses, a spare, and the four blocks of
+    // the second voice of two whose filters run together), the activity state, the
+    // meters, the pedal and latch, the part pan and the layers' last gains.
+    enum RenderBlock { kVoiceBlock0 = 0, kBusA = 4, kBusB, kBypassBus, kAuxBus, kSpareBlock, kSecondVoiceBlock0 };
     int32_t activityState_ = 1;
     float layerMeters_[2] = {};
     float peakMemories_[2] = {};

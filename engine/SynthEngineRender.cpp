@@ -5,6 +5,7 @@
 #include "SynthEngine.h"
 
 #include "BipolarFilterUnit.h"
+#include "BlockKernel.h"
 #include "EffectsRack.h"
 #include "HarmonicsParamBlock.h"
 #include "KnobCurves.h"
@@ -37,6 +38,7 @@ constexpr int kLayerTypePlace = 0;           // "type"
 constexpr int kMultiplierTypePlace = 25;     // "vmt"
 constexpr int kMultiplierPlace = 26;         // "vma"
 constexpr int kFirstTonePlace = 32;
+constexpr int kLayerFilterPlace = 300;       // the filter module's "act"
 constexpr int kLayerAuxSendPlace = 267;      // "pauxl"
 constexpr int kLayerAuxAfterLevelPlace = 268; // "pauxipof"
 constexpr int kEnvelopeDepthPlace = 7;       // "dpt"
@@ -295,61 +297,124 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             knobToGain(sendAmount(PartLayout::layerPlaceIndex(1, kLayerLevelPlace), layers_[1]->levelTarget))};
         const bool shared = getParameterValue(kShareParameter) > kSwitchThreshold;
 
-        // i. The voices.
+        // i. The voices. A voice whose render splits around its filter waits
+        // after its front, in blocks of its own, for the next voice's: the
+        // two filters then run together, each one's recursion filling the
+        // other's waits, and the two backs follow in list order.
         bool voiceRendered = false;
         bool bypassUsed = false;
         VoiceRouting routing = {};
-        for (VoiceBase* voice = head->next, *next = nullptr; voice != head; voice = next) {
-            next = voice->next;
-            const int key = voice->currentKey();
+        AudioBlock* const secondBlocks[4] = {&renderBlocks_[kSecondVoiceBlock0], &renderBlocks_[kSecondVoiceBlock0 + 1],
+                                              &renderBlocks_[kSecondVoiceBlock0 + 2], &renderBlocks_[kSecondVoiceBlock0 + 3]};
+        struct Started {
+            VoiceBase* voice = nullptr;
+            int key = 0;
+            bool pedalVoice = false;
+            AudioBlock* const* blocks = nullptr;
+            VoiceBase::SplitFilter split;
+        };
+        // Only a layer's filter module splits a voice: with both off, no
+        // voice is asked.
+        const bool splitting =
+            size == kMaxPass && !usesPerVoiceLayerChains() &&
+            (getParameterValue(PartLayout::layerPlaceIndex(0, kLayerFilterPlace)) > kSwitchThreshold ||
+             getParameterValue(PartLayout::layerPlaceIndex(1, kLayerFilterPlace)) > kSwitchThreshold);
+        // The routing, block values and note tables of a voice, and its blocks made ready.
+        auto begin = [&](VoiceBase* voice, AudioBlock* const* blocks) {
+            Started started;
+            started.voice = voice;
+            started.blocks = blocks;
+            started.key = voice->currentKey();
             if (!voiceRendered || usesPerVoiceLayerChains()) {
                 if (!voiceRendered) {
                     silenceCounter_ = 0;
                     activityState_ = 1;
                 }
-                computeVoiceRouting(key, voice->soundId, routing);
+                computeVoiceRouting(started.key, voice->soundId, routing);
             }
             voiceRendered = true;
             voice->prepareBlock(routing, amount, tempo);
-            if (key >= 0 && key < 128)
-                noteTables_[0][key] = voice->soundId;
+            if (started.key >= 0 && started.key < 128)
+                noteTables_[0][started.key] = voice->soundId;
             if (voice->soundId >= 0 && voice->soundId < 128)
                 noteTables_[1][voice->soundId] = 1;
             if (size == kMaxPass && voice->overwritesOutputs(size)) {
                 // Every frame is the voice's: clearing first would only be
                 // written over.
-                voiceBlocks[0]->frameCount = voiceBlocks[1]->frameCount = static_cast<uint32_t>(size);
+                blocks[0]->frameCount = blocks[1]->frameCount = static_cast<uint32_t>(size);
             } else {
-                clearBlock(*voiceBlocks[0], size);
-                clearBlock(*voiceBlocks[1], size);
+                clearBlock(*blocks[0], size);
+                clearBlock(*blocks[1], size);
             }
-            const bool pedalVoice = voice->key >= 128;
-            if (voice->render(voiceBlocks, shared ? 1 : 0, layerGains, voiceLastGains_) == 1) {
-                voice->previous->next = next;
-                next->previous = voice->previous;
+            started.pedalVoice = voice->key >= 128;
+            return started;
+        };
+        // A rendered voice: gone from the list when it finished, through its
+        // layer chains, onto the buses.
+        auto finish = [&](const Started& started, int state) {
+            VoiceBase* const voice = started.voice;
+            AudioBlock* const* blocks = started.blocks;
+            if (state == 1) {
+                VoiceBase* const after = voice->next;
+                voice->previous->next = after;
+                after->previous = voice->previous;
                 voice->next = voice->previous = nullptr;
                 voice->reset();
                 voicePools_[1]->release(voice);
             }
             if (usesPerVoiceLayerChains()) {
-                processLayerEffects(layerOfVoiceOutput(key, 0), size, *voiceBlocks[0], activityState_);
-                processLayerEffects(layerOfVoiceOutput(key, 1), size, *voiceBlocks[1], activityState_);
+                processLayerEffects(layerOfVoiceOutput(started.key, 0), size, *blocks[0], activityState_);
+                processLayerEffects(layerOfVoiceOutput(started.key, 1), size, *blocks[1], activityState_);
             }
             // A layer the voice left silent adds nothing to its bus, unless
             // the voice's own layer effects may have rung on into it.
             const int quiet = usesPerVoiceLayerChains() ? 0 : voice->quietOutputs;
             for (int o = 0; o < 2; ++o) {
-                if (routing.pedalEffects[o] || !pedalVoice) {
+                if (routing.pedalEffects[o] || !started.pedalVoice) {
                     if (!((quiet >> o) & 1))
-                        addFrames(o == 0 ? busA : busB, *voiceBlocks[o], size);
+                        addFrames(o == 0 ? busA : busB, *blocks[o], size);
                 } else {
                     if (!bypassUsed)
                         clearBlock(bypassBus, size);
                     bypassUsed = true;
-                    addFrames(bypassBus, *voiceBlocks[o], size);
+                    addFrames(bypassBus, *blocks[o], size);
                 }
             }
+        };
+        // The waiting voice's filter alone and its back.
+        Started waiting;
+        auto finishWaiting = [&] {
+            if (!waiting.voice)
+                return;
+            const VoiceBase::SplitFilter& split = waiting.split;
+            split.kernel->render(split.left, split.right, split.frames);
+            finish(waiting, waiting.voice->endSplitRender(waiting.blocks, shared ? 1 : 0));
+            waiting = Started();
+        };
+        for (VoiceBase* voice = head->next, *next = nullptr; voice != head; voice = next) {
+            next = voice->next;
+            Started started = begin(voice, waiting.voice ? secondBlocks : voiceBlocks);
+            if (splitting) {
+                started.split = voice->beginSplitRender(started.blocks, shared ? 1 : 0, layerGains, voiceLastGains_);
+                if (started.split.kernel && waiting.voice) {
+                    const VoiceBase::SplitFilter& first = waiting.split;
+                    const VoiceBase::SplitFilter& second = started.split;
+                    BlockKernel::renderTwo(*first.kernel, first.left, first.right, *second.kernel, second.left,
+                                           second.right, first.frames);
+                    finish(waiting, waiting.voice->endSplitRender(waiting.blocks, shared ? 1 : 0));
+                    waiting = Started();
+                    finish(started, voice->endSplitRender(started.blocks, shared ? 1 : 0));
+                    continue;
+                }
+                if (started.split.kernel) {
+                    waiting = started;
+                    continue;
+                }
+            }
+            finishWaiting();
+            finish(started, voice->render(started.blocks, shared ? 1 : 0, layerGains, voiceLastGains_));
         }
+        finishWaiting();
         publishActiveVoices();
         advanceVoiceAges(size);
 

@@ -157,6 +157,36 @@ int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const flo
     }
     refreshHarmonyRecords();
     const int state = SynthVoice::render(outputs, mixDown, newGains, previousGains);
+    finishOutputs(outputs, frames);
+    return state;
+}
+
+VoiceBase::SplitFilter LayeredSynthVoice::beginSplitRender(AudioBlock* const* outputs, int mixDown,
+                                                           const float* newGains, float* previousGains)
+{
+    // Only a normal voice's pass is the synth voice's render between this
+    // voice's steps; the harmony records it refreshes are not what decides
+    // whether it splits.
+    if (mode_ != kNormal || (handedOver_ && fadeRendered_))
+        return {};
+    const int element = filterAheadElement(outputs, mixDown);
+    if (element < 0)
+        return {};
+    quietOutputs = 0;
+    refreshHarmonyRecords();
+    return renderAhead(element, outputs, mixDown, newGains, previousGains);
+}
+
+int LayeredSynthVoice::endSplitRender(AudioBlock* const* outputs, int mixDown)
+{
+    const int frames = static_cast<int>(outputs[0]->frameCount);
+    const int state = SynthVoice::endSplitRender(outputs, mixDown);
+    finishOutputs(outputs, frames);
+    return state;
+}
+
+void LayeredSynthVoice::finishOutputs(AudioBlock* const* outputs, int frames)
+{
     for (int o = 0; o < 2; ++o) {
         if (outputs[o] == nullptr)
             continue;
@@ -179,7 +209,6 @@ int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const flo
     }
     if (handedOver_)
         fadeRendered_ = 1;
-    return state;
 }
 
 void LayeredSynthVoice::processTimbreStage(int pair, float* left, float* right, int frames)

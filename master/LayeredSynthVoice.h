@@ -64,6 +64,9 @@ public:
     // Handed-over voices fade over one block and are silent afterwards; the
     // timbre stage runs over each output pair that has it on.
     int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) override;
+    SplitFilter beginSplitRender(AudioBlock* const* outputs, int mixDown, const float* newGains,
+                                 float* previousGains) override;
+    int endSplitRender(AudioBlock* const* outputs, int mixDown) override;
     // The synth voice's lines and this voice's own flags, insert records and
     // harmony sources.
     void prefetchBlock() const override;
@@ -126,6 +129,9 @@ public:
     void setHarmonySource(int layer, const HarmonicsSettings* settings) { harmonySource_[layer & 1] = settings; }
     const HarmonicsSettings* harmonySource(int layer) const { return harmonySource_[layer & 1]; }
     void refreshHarmonyRecords();
+    // After the synth voice's pass: the timbre stages and a handed-over
+    // voice's fade over the outputs' `frames` frames.
+    void finishOutputs(AudioBlock* const* outputs, int frames);
     TuningTable* tuningTable() const { return tuning_; }
     ModComponent* rootComponent() const { return root_; }
 

@@ -183,6 +183,9 @@ public:
     // One block: -1 while the start delay runs, 0 while sounding, 1 finished.
     int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) override;
     bool overwritesOutputs(int frames) const override;
+    SplitFilter beginSplitRender(AudioBlock* const* outputs, int mixDown, const float* newGains,
+                                 float* previousGains) override;
+    int endSplitRender(AudioBlock* const* outputs, int mixDown) override;
     // The lines of this voice's next block beyond its front: the envelopes'
     // segment tables, the sources, the filter kernels (see render).
     void prefetchBlock() const override;
@@ -195,6 +198,37 @@ public:
     // The front of another voice of this kind (its block-rate members and
     // the hot members of its first two elements' envelopes).
     void prefetchFront(const VoiceBase* voice) const;
+
+protected:
+    // What render returns once the front has run and the back is to follow.
+    static constexpr int kPassGoesOn = 2;
+    // A pass between its front and its back: the frames, the start delay it
+    // used, the envelope modes, and the element whose filter ran between the
+    // two (-1 none).
+    struct Pass {
+        int32_t frames = 0;
+        int32_t delayed = 0;
+        int32_t mode = 0;
+        int32_t releaseFrame = -1;
+        int32_t releaseMode = 0;
+        int32_t filteredElement = -1;
+    };
+    // The element whose filter a split render may run between the front and
+    // the back, or -1 when the render cannot split (see beginSplitRender).
+    int filterAheadElement(AudioBlock* const* outputs, int mixDown) const;
+    // The front and that element's processing up to its filter; an empty
+    // split when the front ended the pass.
+    SplitFilter renderAhead(int element, AudioBlock* const* outputs, int mixDown, const float* newGains,
+                            float* previousGains);
+    // render in two: the front (start delay, modulation, sources, the
+    // layers' mix-down) fills the pass and returns kPassGoesOn, or returns
+    // render's result; the back (the element loop, its filters but the
+    // pass's filtered element's, and the fade) ends the pass.
+    int renderFront(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains,
+                    Pass& pass);
+    int renderBack(AudioBlock* const* outputs, int mixDown, const Pass& pass);
+
+public:
     virtual void processElement(int element, float* left, float* right, int frames);
     void updateModulation(int mode, int frames, int initialising, int mixDown);
     void applyInsert(int element, int position, float* left, float* right, int frames);
@@ -385,6 +419,8 @@ private:
     // The removal of removeNote without the pedal test.
     int removeEntry(int oldKey, const int32_t* glideLengths, int retrigger);
 
+    // The pass a split render holds between its two steps.
+    Pass pass_;
     float modulatorRight[kAudioBlockFrames];
     alignas(LayerOscillator) unsigned char oscillatorRoom_[kElements * sizeof(LayerOscillator)];
     alignas(StereoNoiseSource) unsigned char noiseRoom_[kElements * sizeof(StereoNoiseSource)];

@@ -220,6 +220,79 @@ bool SynthVoice::overwritesOutputs(int frames) const {
 }
 
 int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) {
+    // A whole render keeps its pass in a local: the voice's own copy lies
+    // apart from the members a block reads.
+    Pass pass;
+    const int early = renderFront(outputs, mixDown, newGains, previousGains, pass);
+    if (early != kPassGoesOn)
+        return early;
+    return renderBack(outputs, mixDown, pass);
+}
+
+int SynthVoice::filterAheadElement(AudioBlock* const* outputs, int mixDown) const {
+    // The element loop filters an element after the amplitude envelopes of
+    // it and the elements before it, and after its position-0 insert; the
+    // filter reads nothing of those, so it may run first when the insert
+    // does nothing. The owner renders the next voice's front before this
+    // voice's back, so that back must not publish a value (an amplitude
+    // envelope's) that the next front could read, and the feeds this back
+    // reads must be this voice's own sums (an index inside the table).
+    const int frames = outputs[0] ? static_cast<int>(outputs[0]->frameCount) : 0;
+    if (frames <= 0 || frames > static_cast<int>(kAudioBlockFrames) || startDelay >= 0 || silent || key > 127 ||
+        voiceIndex < 0 || voiceIndex >= kModVoiceCount)
+        return -1;
+    // The filtered element first: most voices have none, and ask no more.
+    const int count = elementCount < kElements ? elementCount : kElements;
+    int found = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!kernelBuilt(i) || !outputs[i])
+            continue;
+        const bool filtered = elementActive[i] ? !(mixDown && i > 0) : (mixDown && i == 0 && elementSource[i]);
+        if (!filtered)
+            continue;
+        if (found >= 0)
+            return -1;
+        found = i;
+    }
+    if (found < 0)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (ampEnvelopeOutput[i])
+            return -1;
+        const VoiceInsertSetting* insert = insertSetting[i];
+        if (insert && insert->on && insert->position == 0)
+            return -1;
+    }
+    return found;
+}
+
+VoiceBase::SplitFilter SynthVoice::beginSplitRender(AudioBlock* const* outputs, int mixDown, const float* newGains,
+                                                    float* previousGains) {
+    const int element = filterAheadElement(outputs, mixDown);
+    if (element < 0)
+        return {};
+    return renderAhead(element, outputs, mixDown, newGains, previousGains);
+}
+
+VoiceBase::SplitFilter SynthVoice::renderAhead(int element, AudioBlock* const* outputs, int mixDown,
+                                               const float* newGains, float* previousGains) {
+    if (renderFront(outputs, mixDown, newGains, previousGains, pass_) != kPassGoesOn)
+        return {};
+    pass_.filteredElement = element;
+    float* left = outputs[element]->channel(0);
+    float* right = outputs[element]->channel(1);
+    processElement(element, left, right, pass_.frames);
+    return {&kernel(element), left, right, pass_.frames};
+}
+
+int SynthVoice::endSplitRender(AudioBlock* const* outputs, int mixDown) {
+    const int state = renderBack(outputs, mixDown, pass_);
+    pass_.filteredElement = -1;
+    return state;
+}
+
+int SynthVoice::renderFront(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains,
+                            Pass& pass) {
     int n = static_cast<int>(outputs[0]->frameCount);
     if (n > static_cast<int>(kAudioBlockFrames))
         n = kAudioBlockFrames;
@@ -367,6 +440,22 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         }
     }
 
+    pass.frames = n;
+    pass.delayed = delayed;
+    pass.mode = mode;
+    pass.releaseFrame = releaseFrame;
+    pass.releaseMode = releaseMode;
+    return kPassGoesOn;
+}
+
+int SynthVoice::renderBack(AudioBlock* const* outputs, int mixDown, const Pass& pass) {
+    const int n = pass.frames;
+    const int delayed = pass.delayed;
+    const int mode = pass.mode;
+    const int releaseFrame = pass.releaseFrame;
+    const int releaseMode = pass.releaseMode;
+    const int filteredElement = pass.filteredElement;
+    const int blocks = elementCount > 0 ? elementCount : 1;
     int finished = 1;
     int anyActive = 0;
     // The amp envelope's values and finished flags of the pass: on the stack,
@@ -436,10 +525,12 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
             continue;
         }
 
-        applyInsert(i, 0, left, right, n);
-        processElement(i, left, right, n);
-        if (kernelBuilt(i))
-            kernel(i).render(left, right, n);
+        if (i != filteredElement) {
+            applyInsert(i, 0, left, right, n);
+            processElement(i, left, right, n);
+            if (kernelBuilt(i))
+                kernel(i).render(left, right, n);
+        }
         applyInsert(i, 1, left, right, n);
 
         aimWithin(levelRamp[i], feedValue(levelSource[i]), n);

@@ -9,6 +9,7 @@
 class SoundGenerator;
 struct AudioBlock;
 struct VoiceRouting;
+class BlockKernel;
 
 // The owner's object that takes back the sources and companions a voice no
 // longer needs (the part engine's pools implement it).
@@ -51,6 +52,31 @@ public:
     // outputs[1] when they hold `frames` frames, whatever they held: the
     // owner then need not clear them first. False unless a voice knows.
     virtual bool overwritesOutputs(int frames) const { (void)frames; return false; }
+    // A render in two steps around one filter, so that the owner can run two
+    // voices' filters together: beginSplitRender renders up to the filter
+    // and names it with its buffers; the owner then runs the kernel's render
+    // on them (BlockKernel::renderTwo with another voice's), and
+    // endSplitRender renders the rest and returns what render would. An
+    // empty split (no kernel) means nothing was done: the owner calls render.
+    // Between the two steps the owner may begin another voice's split
+    // render, nothing else of this voice's.
+    struct SplitFilter {
+        BlockKernel* kernel = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        int frames = 0;
+    };
+    virtual SplitFilter beginSplitRender(AudioBlock* const* outputs, int sharedPipe, const float* gains,
+                                         float* lastGains)
+    {
+        (void)outputs, (void)sharedPipe, (void)gains, (void)lastGains;
+        return {};
+    }
+    virtual int endSplitRender(AudioBlock* const* outputs, int sharedPipe)
+    {
+        (void)outputs, (void)sharedPipe;
+        return 1;
+    }
     // Asks the memory system for what the next render reads, while the
     // voice before this one renders: the owner renders its voices in turn,
     // and together they are far larger than the cache. Nothing for a plain voice.

@@ -1100,3 +1100,74 @@ TEST_F(BlockKernelTest, LowpassSweepSlopes) {
         EXPECT_LT(rise, 0.2) << "type " << c.type;
     }
 }
+
+namespace {
+
+// Two kernels rendered together give what each one's render gives, block
+// after block: both on the two-section low-passes that share a pass (with
+// the gain before or after them, or off), and in the cases that fall back to
+// one render after the other (a one-section or another type, a second slot,
+// a gliding cutoff, one buffer for both channels).
+TEST_F(BlockKernelTest, TwoKernelsRenderedTogetherMatchEachOnesRender) {
+    struct Case {
+        const char* name;
+        int firstType, secondType;
+        int gainAfter, gainOff, slotB, glide;
+        bool mono;
+    } cases[] = {
+        {"two-section pair", 15, 15, 0, 0, 0, 0, false}, {"flagged and saturating", 16, 17, 0, 0, 0, 0, false},
+        {"gain after", 15, 17, 1, 0, 0, 0, false},        {"gain off", 17, 16, 0, 1, 0, 0, false},
+        {"one section", 14, 15, 0, 0, 0, 0, false},      {"another type", 15, 1, 0, 0, 0, 0, false},
+        {"second slot", 15, 15, 0, 0, 1, 0, false},      {"gliding cutoff", 15, 15, 0, 0, 0, 1, false},
+        {"one buffer", 15, 15, 0, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        BlockKernelParams params[2];
+        std::unique_ptr<BlockKernel> together[2], alone[2];
+        for (int k = 0; k < 2; ++k) {
+            BlockKernelParams& p = params[k];
+            p = defaults();
+            p.enabled = 1;
+            p.slotAOn = 1;
+            p.typeA = k == 0 ? c.firstType : c.secondType;
+            p.cutoff = k == 0 ? 0.45f : 0.6f;
+            p.resonance = 0.7f;
+            p.gainAfter = c.gainAfter;
+            p.gainKnob = 0.6f;
+            if (c.slotB) {
+                p.slotBOn = 1;
+                p.typeB = 15;
+            }
+            together[k] = c.gainOff ? makeKernelWithoutGain(p) : makeKernel(p);
+            alone[k] = c.gainOff ? makeKernelWithoutGain(p) : makeKernel(p);
+        }
+        for (int block = 0; block < 4; ++block) {
+            if (c.glide && block == 1)
+                for (int k = 0; k < 2; ++k) {
+                    params[k].cutoff = 0.2f;
+                    params[k].changed = 1;
+                    together[k]->process(params[k], 0);
+                    params[k].changed = 1;
+                    alone[k]->process(params[k], 0);
+                }
+            std::vector<float> x[2][2], y[2][2];
+            for (int k = 0; k < 2; ++k)
+                for (int ch = 0; ch < 2; ++ch) {
+                    x[k][ch] = noise(128, unsigned(1 + block * 4 + k * 2 + ch));
+                    y[k][ch] = x[k][ch];
+                }
+            float* const right[2] = {c.mono ? x[0][0].data() : x[0][1].data(), x[1][1].data()};
+            float* const aloneRight[2] = {c.mono ? y[0][0].data() : y[0][1].data(), y[1][1].data()};
+            BlockKernel::renderTwo(*together[0], x[0][0].data(), right[0], *together[1], x[1][0].data(), right[1],
+                                   128);
+            for (int k = 0; k < 2; ++k)
+                alone[k]->render(y[k][0].data(), aloneRight[k], 128);
+            for (int k = 0; k < 2; ++k)
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ(x[k][ch], y[k][ch]) << c.name << " kernel " << k << " channel " << ch << " block "
+                                                  << block;
+        }
+    }
+}
+
+} // namespace

@@ -306,3 +306,53 @@ TEST(LowpassBiquadPair, PairPassMatchesSinglePairsAtEveryLengthAndAcrossPasses) 
         }
     }
 }
+
+// Two stereo filters in one pass give what each one's own two-channel pass
+// gives, samples and states: in the modes that run together (the two-section
+// ones, at every length around the lag and the four-sample steps, over
+// passes in a row), and when the modes differ or have one section, where
+// the filters run one after the other.
+TEST(LowpassBiquadPair, TwoFiltersInOnePassMatchEachOnesPass) {
+    struct Case {
+        int firstMode, secondMode;
+    } cases[] = {{1, 1}, {2, 2}, {1, 2}, {0, 0}, {1, 0}};
+    const std::vector<int> lengths = {5, 6, 7, 8, 9, 128, 3, 127, 128};
+    for (const Case& c : cases) {
+        LowpassBiquadPair together[2][2], alone[2][2];
+        for (int f = 0; f < 2; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+                for (LowpassBiquadPair* p : {&together[f][ch], &alone[f][ch]}) {
+                    p->setSampleRate(48000.0f);
+                    p->setMode(f == 0 ? c.firstMode : c.secondMode);
+                    p->setCutoffResonance(ch, f == 0 ? 2000.0f + 500.0f * float(ch) : 400.0f, 0.6f + 0.3f * float(f));
+                }
+        int start = 0;
+        for (int n : lengths) {
+            std::vector<float> x[2][2], y[2][2];
+            for (int f = 0; f < 2; ++f)
+                for (int ch = 0; ch < 2; ++ch) {
+                    x[f][ch].resize(size_t(n));
+                    for (int i = 0; i < n; ++i)
+                        x[f][ch][size_t(i)] = (i + start) % (23 + 7 * f) < 11 ? 1.5f - 0.25f * float(ch) : -1.5f;
+                    y[f][ch] = x[f][ch];
+                }
+            LowpassBiquadPair::processTwoPairs(together[0], x[0][0].data(), x[0][1].data(), together[1],
+                                               x[1][0].data(), x[1][1].data(), n);
+            for (int f = 0; f < 2; ++f) {
+                LowpassBiquadPair::processPair(alone[f][0], alone[f][1], y[f][0].data(), y[f][1].data(), n);
+                for (int ch = 0; ch < 2; ++ch) {
+                    EXPECT_EQ(x[f][ch], y[f][ch]) << "modes " << c.firstMode << "/" << c.secondMode << " filter "
+                                                  << f << " channel " << ch << " length " << n;
+                    for (auto [a, b] : {std::pair{&together[f][ch].sectionA, &alone[f][ch].sectionA},
+                                        std::pair{&together[f][ch].sectionB, &alone[f][ch].sectionB}}) {
+                        EXPECT_EQ(a->x1, b->x1);
+                        EXPECT_EQ(a->x2, b->x2);
+                        EXPECT_EQ(a->y1, b->y1);
+                        EXPECT_EQ(a->y2, b->y2);
+                    }
+                }
+            }
+            start += n;
+        }
+    }
+}

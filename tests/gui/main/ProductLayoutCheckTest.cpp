@@ -238,6 +238,19 @@ WhiteTextLabel* informationPageMore(producteditor::Session& s, ProductMasterPane
     return window->shownMainPage() == ProductMasterPane::kInformationPage ? window->informationNextButton() : nullptr;
 }
 
+// Opens the window on its information page: its "More" label and the page that holds
+// it, for the tests that place views of their own there.
+void openInformationPage(producteditor::Session& s, WhiteTextLabel*& more, kit::Container*& page)
+{
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    more = informationPageMore(s, window);
+    ASSERT_NE(more, nullptr);
+    page = dynamic_cast<kit::Container*>(more->getParentView());
+    ASSERT_NE(page, nullptr);
+}
+
 TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheViewNamed)
 {
     // The editor library registered as the module registers it (System page, racks).
@@ -299,13 +312,9 @@ TEST(ProductLayoutCheck, ASliderWhoseGrooveIsShorterThanItsTravelFailsTheCheckWi
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    WhiteTextLabel* more = informationPageMore(s, window);
-    ASSERT_NE(more, nullptr);
-    auto* page = dynamic_cast<kit::Container*>(more->getParentView());
-    ASSERT_NE(page, nullptr);
+    WhiteTextLabel* more = nullptr;
+    kit::Container* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInformationPage(s, more, page));
     const auto before = layoutcheck::check(s.frame());
     // A groove picture 10 wide (the handle-sized picture 8414) under travels around it:
     // only a travel past the groove leaves the handle standing off it.
@@ -331,13 +340,9 @@ TEST(ProductLayoutCheck, APictureWhoseInkRunsAcrossASlidersRowFailsTheCheckWithT
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    WhiteTextLabel* more = informationPageMore(s, window);
-    ASSERT_NE(more, nullptr);
-    auto* page = dynamic_cast<kit::Container*>(more->getParentView());
-    ASSERT_NE(page, nullptr);
+    WhiteTextLabel* more = nullptr;
+    kit::Container* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInformationPage(s, more, page));
     const kit::Rect home = more->getViewSize();
     auto* slider = new HorizSlider(home.left, home.bottom + 60, nullptr, -1, 0, 0, 0, nullptr, 8415, 8414, 0, 0, 0, 76);
     ASSERT_TRUE(page->addView(slider));

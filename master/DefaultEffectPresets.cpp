@@ -1,13 +1,17 @@
 #include "DefaultEffectPresets.h"
 
+#include "DiagnosticsLog.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "FileOperations.h"
+#include "ImpulseLoader.h"
+#include "MemoryUtilities.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
 #include "ValueConversions.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -35,6 +39,15 @@ Response toneResponse(int type, const float values[kSlotValues])
     rack.setSlotActive(0, true);
     for (int i = 0; i < kSlotValues; ++i)
         rack.setUnitParameter(0, i, values[i]);
+    // A cabinet or room choice reads its impulse on the pool, and the unit
+    // leaves its convolution out while the read holds it: measured before the
+    // read ends, the same values would pass as sounding on one run and as
+    // silent on another. The response is the one the unit keeps once loaded.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ImpulseLoader::pendingLoadCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        sleepMicroseconds(1000);
+    if (ImpulseLoader::pendingLoadCount() > 0)
+        logMessage("Effect type %d measured while its impulse was still being read\n", type);
     const int frames = kToneFrames + kTailFrames;
     std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
     for (int n = 0; n < kToneFrames; ++n)

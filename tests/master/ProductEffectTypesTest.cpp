@@ -121,15 +121,27 @@ void measureRenders(const std::string& folder, const std::string& manifest, cons
 
 // The pool reads the impulse file a unit asked for, and a choice that came
 // while the audio thread held the rack waits for the main thread's work, as
-// a host's idle runs it: both are driven here for half a second.
+// a host's idle runs it: both are driven, block by block, until no read is
+// pending and no part or rack has work left for the main thread.
 void letImpulsesLoad(VexoDadudOzuduv& master)
 {
     HostOutputs buffer(kBlock);
-    for (int i = 0; i < 25; ++i) {
-        master.runMainThreadTasks();
-        master.processReplacing(nullptr, buffer.pointers, kBlock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    auto settled = [&] {
+        if (ImpulseLoader::pendingLoadCount() != 0 || master.hasPendingSlotWork())
+            return false;
+        for (int p = 0; p < master.getPartCount(); ++p)
+            if (master.part(p) && master.part(p)->hasMainThreadWork())
+                return false;
+        return true;
+    };
+    const bool done = brastel::test::eventually(
+        [&] {
+            master.runMainThreadTasks();
+            master.processReplacing(nullptr, buffer.pointers, kBlock);
+            return settled();
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    EXPECT_TRUE(done) << "impulse reads or main-thread work still outstanding";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ValueConversions.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
+#include "LoadCountRequest.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 #include "VstHost.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -111,14 +113,22 @@ public:
         return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : "";
     }
 
-    // Half a second of blocks with idle calls and pauses: the module's
-    // pool reads the impulse files its units chose.
+    // Blocks with idle calls, as a host plays after a restore, until the
+    // module reports no load left: the pool has read the impulse files its
+    // units chose, and the choices that waited for the main thread are made.
     void letImpulsesLoad()
     {
-        for (int i = 0; i < 25; ++i) {
-            block(block_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        std::int32_t loads = -1;
+        const bool done = brastel::test::eventually(
+            [&] {
+                block(block_);
+                loads = -1;
+                return host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads) ==
+                           kLoadCountAnswer &&
+                       loads == 0;
+            },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+        EXPECT_TRUE(done) << loads << " loads still outstanding";
     }
 
     // A3 at the velocity after `settle` frames with the key up (not kept),

@@ -377,11 +377,7 @@ void BrowserPane::placeButtonCaptions()
             if (!c.button)
                 continue;
             auto* label = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
-            auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-            label->setFont(font);
-            font->forget();
-            label->setFontColor(kit::art::kCaption);
-            label->setMouseEnabled(false);
+            label->styleAsCaption();
             label->setText(c.text);
             addView(label);
             buttonCaptions_.emplace_back(c.button, label);

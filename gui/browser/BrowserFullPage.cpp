@@ -61,10 +61,7 @@ void keepListInside(ListPane* pane)
 TextLabel* ItemBrowserPane::fullCaption(const char* text, double left, double top, double width, kit::View* beside)
 {
     auto* label = new TextLabel(left, top, width, kFullCaptionHeight, nullptr, 0.0f, -1, 0);
-    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-    label->setFont(font);
-    font->forget();
-    label->setFontColor(kit::art::kCaption);
+    label->styleAsCaption();
     label->setText(text);
     addCaptionBeside(label, beside);
     fullCaptions_.push_back(label);

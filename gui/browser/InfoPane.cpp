@@ -83,12 +83,8 @@ InfoPane::InfoPane(std::int32_t x, std::int32_t y, GOControlListener* parent, Rh
     const auto nameUnder = [this](ToggleButton* button, const char* text) {
         const kit::Rect r = button->getViewSize();
         auto* caption = new TextLabel(r.left, r.bottom + 2, r.width(), kit::art::kCaptionHeight, nullptr, 0, -1, 0);
-        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-        caption->setFont(font);
-        font->forget();
-        caption->setFontColor(kit::art::kCaption);
+        caption->styleAsCaption();
         caption->setText(text);
-        caption->setMouseEnabled(false);
         addView(caption);
     };
     if (kit::Bitmap* web = BitmapCache::getBitmap(kWebButtonBitmap); web && web->getWidth() > 0) {

@@ -146,11 +146,7 @@ int placeCaptions(GOPane* pane, CaptionSet set, double x, double y, std::vector<
                                     nullptr, 0.0f, -1, c.face ? 1 : 0);
         if (c.face)
             label->setFrameColor(kit::art::kScale);
-        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-        label->setFont(font);
-        font->forget();
-        label->setFontColor(kit::art::kCaption);
-        label->setMouseEnabled(false);
+        label->styleAsCaption();
         label->setText(c.text);
         pane->addView(label);
         if (placed)

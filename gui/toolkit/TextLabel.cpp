@@ -1,5 +1,6 @@
 #include "TextLabel.h"
 
+#include "ArtStyle.h"
 #include "ControlEvents.h"
 #include "DrawContext.h"
 
@@ -34,6 +35,15 @@ TextLabel::TextLabel(double x, double y, double width, double height, kit::Contr
     setListener(listener);
     setFrameColor(kit::kNoColor);
     setBackColor(kit::kNoColor);
+}
+
+void TextLabel::styleAsCaption()
+{
+    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+    setFont(font);
+    font->forget();
+    setFontColor(kit::art::kCaption);
+    setMouseEnabled(false);
 }
 
 void TextLabel::describe(std::string& out) const

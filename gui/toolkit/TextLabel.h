@@ -35,6 +35,9 @@ public:
     std::int32_t getFrameWidth() const { return frameWidth_; }
     void setFrameWidth(std::int32_t width) { frameWidth_ = width; setDirty(); }
 
+    // The style of a control's caption: the caption font and colour, and no clicks.
+    void styleAsCaption();
+
     void draw(kit::DrawContext* context) override;
     // Sets the value to 0 and tells the listener; always handled.
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;

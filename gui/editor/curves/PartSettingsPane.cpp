@@ -473,11 +473,7 @@ void PartSettingsPane::buildInfoPage(double x, double y)
     }
     // Its caption above it, in the page's caption style.
     auto* descriptionCaption = new TextLabel(descriptionLeft, y + 336, 80, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
-    auto* captionFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-    descriptionCaption->setFont(captionFont);
-    captionFont->forget();
-    descriptionCaption->setFontColor(kit::art::kCaption);
-    descriptionCaption->setMouseEnabled(false);
+    descriptionCaption->styleAsCaption();
     descriptionCaption->setText("Description");
     descriptionCaption->setHoriAlign(0);
     infoPage_->addControl(descriptionCaption);

@@ -99,11 +99,7 @@ void WaveformPane::placeStepperCaption(CaptionSide side)
         // The stepper beside the picture steps the waveform: without a caption of its own
         // it shows two bare arrows.
         stepperCaption_ = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
-        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-        stepperCaption_->setFont(font);
-        font->forget();
-        stepperCaption_->setFontColor(kit::art::kCaption);
-        stepperCaption_->setMouseEnabled(false);
+        stepperCaption_->styleAsCaption();
         stepperCaption_->setText(kStepperCaption);
         addView(stepperCaption_);
     }

@@ -433,11 +433,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         // A child's place is in its parent's coordinates: from the parent's own corner.
         const double ox = origin.x + size.left, oy = origin.y + size.top;
         auto* label = new TextLabel(best->left - ox, best->top - oy, w, h, nullptr, 0.0f, -1, 0);
-        auto* labelFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-        label->setFont(labelFont);
-        labelFont->forget();
-        label->setFontColor(kit::art::kCaption);
-        label->setMouseEnabled(false);
+        label->styleAsCaption();
         label->setText(name.c_str());
         if (auto* pane = dynamic_cast<GOPane*>(parent))
             pane->addView(label);

@@ -165,11 +165,7 @@ void ArpeggiatorPane::buildStepEditor()
         std::snprintf(number, sizeof number, "%d", i + 1);
         stepNumbers_[i] = new TextLabel(left, y_ + kArpStepButtonRow + 21, kStepWidth - 2, kit::art::kCaptionHeight,
                                         nullptr, 0.0f, -1, 0);
-        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-        stepNumbers_[i]->setFont(font);
-        font->forget();
-        stepNumbers_[i]->setFontColor(kit::art::kCaption);
-        stepNumbers_[i]->setMouseEnabled(false);
+        stepNumbers_[i]->styleAsCaption();
         stepNumbers_[i]->setText(number);
         stepNumbers_[i]->setVisible(false);
         addControl(stepNumbers_[i]);

@@ -190,12 +190,8 @@ TextLabel* makeCaption(const kit::Rect& r, const char* text, kit::TextAlign alig
 {
     auto* caption = new TextLabel(r.left, r.top, r.width(), r.height(), nullptr, 0.0f, -1, 0);
     caption->setHoriAlign(int(align));
-    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-    caption->setFont(font);
-    font->forget();
-    caption->setFontColor(kit::art::kCaption);
+    caption->styleAsCaption();
     caption->setText(text);
-    caption->setMouseEnabled(false);
     return caption;
 }
 
@@ -698,10 +694,7 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
                     label->setHoriAlign(int(kit::TextAlign::Center));
                 // In the style's caption font, in which the longer names ("Tempo Sync",
                 // "Delay Right") fit their column whole.
-                auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-                label->setFont(font);
-                font->forget();
-                label->setMouseEnabled(false);
+                label->styleAsCaption();
                 (page.controls[i].panel == 1 ? page.panels[1] : page.panels[0])->addControl(label);
                 page.labels.push_back(label);
             }

@@ -6,6 +6,7 @@
 #include "../engine/FixedTempoHost.h"
 #include "EffectUnit.h"
 #include "ImpulseLoader.h"
+#include "MasterPart.h"
 #include "EffectsRack.h"
 #include "EffectTypeCases.h"
 #include "MasterTestEngine.h"
@@ -121,15 +122,31 @@ void measureRenders(const std::string& folder, const std::string& manifest, cons
 
 // The pool reads the impulse file a unit asked for, and a choice that came
 // while the audio thread held the rack waits for the main thread's work, as
-// a host's idle runs it: both are driven here for half a second.
+// a host's idle runs it: both are driven until no read is pending and no
+// work is left for the main thread. A block first, so that what the render
+// applies is asked for; one block after, so that the units take what was read.
 void letImpulsesLoad(VexoDadudOzuduv& master)
 {
     HostOutputs buffer(kBlock);
-    for (int i = 0; i < 25; ++i) {
+    const auto step = [&] {
         master.runMainThreadTasks();
         master.processReplacing(nullptr, buffer.pointers, kBlock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    };
+    const auto settled = [&] {
+        if (ImpulseLoader::pendingLoadCount() != 0 || master.hasPendingSlotWork())
+            return false;
+        for (int i = 0; i < master.getPartCount(); ++i)
+            if (MasterPart* part = master.part(i))
+                if (part->hasMainThreadWork())
+                    return false;
+        return true;
+    };
+    step();
+    EXPECT_TRUE(brastel::test::eventually(settled, [&] {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    })) << ImpulseLoader::pendingLoadCount() << " impulse reads pending";
+    step();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ValueConversions.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
+#include "LoadCountRequest.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 #include "VstHost.h"
@@ -111,14 +112,28 @@ public:
         return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : "";
     }
 
-    // Half a second of blocks with idle calls and pauses: the module's
-    // pool reads the impulse files its units chose.
+    // Blocks with idle calls until the module reports no loads left (the
+    // renderer's own wait): its pool reads the impulse files its units
+    // chose, and a choice that waited for the main thread is made at an
+    // idle. A block first, so that what the render applies of the state is
+    // asked for; one block after, so that the units take what was read.
     void letImpulsesLoad()
     {
-        for (int i = 0; i < 25; ++i) {
-            block(block_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        block(block_);
+        std::int32_t loads = -1;
+        const bool loaded = brastel::test::eventually(
+            [&] {
+                loads = -1;
+                return host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads) ==
+                           kLoadCountAnswer &&
+                       loads == 0;
+            },
+            [&] {
+                block(block_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        EXPECT_TRUE(loaded) << loads << " loads still running";
+        block(block_);
     }
 
     // A3 at the velocity after `settle` frames with the key up (not kept),

@@ -6,6 +6,7 @@
 #include "../engine/FixedTempoHost.h"
 #include "EffectUnit.h"
 #include "ImpulseLoader.h"
+#include "MasterPart.h"
 #include "EffectsRack.h"
 #include "EffectTypeCases.h"
 #include "MasterTestEngine.h"
@@ -121,27 +122,31 @@ void measureRenders(const std::string& folder, const std::string& manifest, cons
 
 // The pool reads the impulse file a unit asked for, and a choice that came
 // while the audio thread held the rack waits for the main thread's work, as
-// a host's idle runs it: both are driven, block by block, until no read is
-// pending and no part or rack has work left for the main thread.
+// a host's idle runs it: both are driven until no read is pending and no
+// work is left for the main thread. A block first, so that what the render
+// applies is asked for; one block after, so that the units take what was read.
 void letImpulsesLoad(VexoDadudOzuduv& master)
 {
     HostOutputs buffer(kBlock);
-    auto settled = [&] {
+    const auto step = [&] {
+        master.runMainThreadTasks();
+        master.processReplacing(nullptr, buffer.pointers, kBlock);
+    };
+    const auto settled = [&] {
         if (ImpulseLoader::pendingLoadCount() != 0 || master.hasPendingSlotWork())
             return false;
-        for (int p = 0; p < master.getPartCount(); ++p)
-            if (master.part(p) && master.part(p)->hasMainThreadWork())
-                return false;
+        for (int i = 0; i < master.getPartCount(); ++i)
+            if (MasterPart* part = master.part(i))
+                if (part->hasMainThreadWork())
+                    return false;
         return true;
     };
-    const bool done = brastel::test::eventually(
-        [&] {
-            master.runMainThreadTasks();
-            master.processReplacing(nullptr, buffer.pointers, kBlock);
-            return settled();
-        },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
-    EXPECT_TRUE(done) << "impulse reads or main-thread work still outstanding";
+    step();
+    EXPECT_TRUE(brastel::test::eventually(settled, [&] {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    })) << ImpulseLoader::pendingLoadCount() << " impulse reads pending";
+    step();
 }
 
 } // namespace

@@ -68,27 +68,59 @@ std::map<std::string, double> keyed(const std::string& text)
     return out;
 }
 
+std::string bundleFolder() { return kModule.substr(0, kModule.rfind("/Contents/")); }
+
+// The state the tests start from, made once for the process: its first
+// part plays the built-in patch over the module's default state. The tests
+// only read it; starting a sanitizer instance of the module for it before
+// every test cost seconds each. `failure` says what went wrong, "" when made.
+struct SoundingState {
+    std::string path;
+    std::string failure;
+};
+
+SoundingState makeSoundingState()
+{
+    SoundingState made;
+    const std::string dir = makeTempDir("stress-state");
+    const std::string bundle = bundleFolder();
+    int status = -1;
+    const std::string chunk = host("chunk " + quoted(kModule) + " " + quoted(dir + "/default.xml"), &status);
+    if (status != 0) {
+        made.failure = "the module gave no default state: " + chunk;
+        return made;
+    }
+    const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    const std::string path = dir + "/sounding.xml";
+    const std::string written =
+        script("sounding " + quoted(dir + "/default.xml") + " " + quoted(patch) + " " + quoted(path));
+    if (!written.empty()) {
+        made.failure = "the sounding state was not written: " + written;
+        return made;
+    }
+    made.path = path;
+    return made;
+}
+
 struct HostStress : ::testing::Test {
     void SetUp() override
     {
-        dir = makeTempDir("stress");
-        // The product's factory files in this test's data folder, as the installer puts them.
-        const std::string bundle = kModule.substr(0, kModule.rfind("/Contents/"));
+        // The product's factory files in this test's data folder, as the
+        // installer puts them (a quick check when they are there already).
         int installed = -1;
-        const std::string said = run("bash " + quoted(sourcePath("tools/install-data")) + " " + quoted(bundle),
-                                     &installed);
+        const std::string said =
+            run("bash " + quoted(sourcePath("tools/install-data")) + " " + quoted(bundleFolder()), &installed);
         ASSERT_EQ(installed, 0) << said;
-        int status = -1;
-        const std::string chunk = host("chunk " + quoted(kModule) + " " + quoted(dir + "/default.xml"), &status);
-        ASSERT_EQ(status, 0) << chunk;
-        // The first part plays the built-in patch.
-        const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-        const std::string made =
-            script("sounding " + quoted(dir + "/default.xml") + " " + quoted(patch) + " " + quoted(state()));
-        ASSERT_TRUE(made.empty()) << made;
+        static const SoundingState sounding = makeSoundingState();
+        ASSERT_EQ(sounding.failure, "");
+        state_ = sounding.path;
+        dir = makeTempDir("stress");
     }
-    std::string state() const { return dir + "/sounding.xml"; }
+    const std::string& state() const { return state_; }
     std::string dir;
+
+private:
+    std::string state_;
 };
 
 } // namespace

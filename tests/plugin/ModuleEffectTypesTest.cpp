@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -113,22 +112,28 @@ public:
         return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : "";
     }
 
-    // Blocks with idle calls, as a host plays after a restore, until the
-    // module reports no load left: the pool has read the impulse files its
-    // units chose, and the choices that waited for the main thread are made.
+    // Blocks with idle calls until the module reports no loads left (the
+    // renderer's own wait): its pool reads the impulse files its units
+    // chose, and a choice that waited for the main thread is made at an
+    // idle. A block first, so that what the render applies of the state is
+    // asked for; one block after, so that the units take what was read.
     void letImpulsesLoad()
     {
+        block(block_);
         std::int32_t loads = -1;
-        const bool done = brastel::test::eventually(
+        const bool loaded = brastel::test::eventually(
             [&] {
-                block(block_);
                 loads = -1;
                 return host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads) ==
                            kLoadCountAnswer &&
                        loads == 0;
             },
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
-        EXPECT_TRUE(done) << loads << " loads still outstanding";
+            [&] {
+                block(block_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        EXPECT_TRUE(loaded) << loads << " loads still running";
+        block(block_);
     }
 
     // A3 at the velocity after `settle` frames with the key up (not kept),

@@ -9,9 +9,11 @@ function(brastel_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     brastel_use_pch(${target} brastel_library_pch)
-    # The ThreadSanitizer build has no reach check, which needs one object a
-    # source: its libraries compile in batches like the tests.
-    if(BRASTEL_TSAN)
+    # The reach check needs one object a source (the module's link map then shows
+    # which sources it pulls in); builds without it compile their libraries in
+    # batches like the tests: the ThreadSanitizer build, and builds without tests
+    # such as the Release build that renders and takes the editor's pictures.
+    if(BRASTEL_TSAN OR NOT BRASTEL_TESTS)
       brastel_unity(${target})
     endif()
   else()
@@ -24,8 +26,8 @@ endfunction()
 # Test and benchmark binaries compile their sources in batches of eight a
 # translation unit: GoogleTest's headers and the engine's are then parsed once a
 # batch instead of once a file, which is most of what the test build costs. The
-# libraries stay one object a source, so that the module's link map shows which
-# source files it pulls in.
+# libraries of a build with tests stay one object a source, so that the module's
+# link map shows which source files it pulls in (see brastel_library).
 function(brastel_unity target)
   if(BRASTEL_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

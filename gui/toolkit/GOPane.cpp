@@ -468,8 +468,10 @@ void GOPane::setParameter(std::int32_t index, float value)
             releaseBusy();
         }
     }
+    // A full refresh sends every parameter of a part down this tree: the list is read in
+    // place, afresh at each step (a child's value may build its own panes again).
     for (int i = 0; i < subPanes_.count(); ++i) {
-        GOPane* child = registeredSubPane(i);
+        GOPane* child = static_cast<GOPane* const*>(subPanes_.items())[i];
         if (child && (!child->sorted_ || child->inRanges(index)))
             child->setParameter(index, value);
     }

@@ -62,15 +62,32 @@ inline std::vector<unsigned char> windowRgba(unsigned long window, int* width = 
         image = XGetImage(display, Window(window), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (image) {
         out.resize(size_t(a.width) * size_t(a.height) * 4);
-        size_t i = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x, i += 4) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                out[i] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
-                out[i + 1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
-                out[i + 2] = static_cast<unsigned char>(pixel & image->blue_mask);
-                out[i + 3] = 255;
+        unsigned char* o = out.data();
+        // The server's usual picture, four bytes a pixel with blue first, is copied byte by
+        // byte: a call per pixel, in this unoptimised and instrumented test code, cost
+        // more than the pictures the waits grab. Other layouts go pixel by pixel.
+        if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+            image->green_mask == 0xff00 && image->blue_mask == 0xff) {
+            for (int y = 0; y < a.height; ++y) {
+                const unsigned char* d = reinterpret_cast<const unsigned char*>(image->data) +
+                                         size_t(y) * size_t(image->bytes_per_line);
+                for (int x = 0; x < a.width; ++x, d += 4, o += 4) {
+                    o[0] = d[2];
+                    o[1] = d[1];
+                    o[2] = d[0];
+                    o[3] = 255;
+                }
             }
+        } else {
+            for (int y = 0; y < a.height; ++y)
+                for (int x = 0; x < a.width; ++x, o += 4) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    o[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+                    o[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+                    o[2] = static_cast<unsigned char>(pixel & image->blue_mask);
+                    o[3] = 255;
+                }
+        }
         XDestroyImage(image);
         if (width)
             *width = a.width;

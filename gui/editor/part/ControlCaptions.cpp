@@ -144,9 +144,17 @@ bool showsItsName(const kit::View* v, const std::string& name)
     return false;
 }
 
+// Sameness of two views' kinds, without building strings for each pair compared.
+bool sameKind(const kit::View* a, const kit::View* b) { return std::strcmp(a->getTypeName(), b->getTypeName()) == 0; }
+
+// The rules below compare every control with every text and control of the page, each
+// comparison in window coordinates: the places are taken once, as the views are
+// collected (placing captions moves no view), beside the views in the same order.
 struct Shown {
     std::vector<kit::View*> clickables;
+    std::vector<kit::Rect> clickableRects;    // the window places of clickables
     std::vector<const kit::View*> texts;      // drawn texts that take no click
+    std::vector<kit::Rect> textRects;         // the window places of texts
     std::vector<kit::Rect> obstacles;         // every drawn view that is not a pane
     std::vector<const kit::View*> placed;     // the captions placed here, each naming one control
 
@@ -161,11 +169,20 @@ struct Shown {
                 collect(child, skip);
             return;
         }
-        obstacles.push_back(v->frameRect());
-        if (isClickableControl(v))
+        const kit::Rect r = v->frameRect();
+        obstacles.push_back(r);
+        if (isClickableControl(v)) {
             clickables.push_back(v);
-        else if (drawsText(v))
-            texts.push_back(v);
+            clickableRects.push_back(r);
+        } else if (drawsText(v)) {
+            addText(v, r);
+        }
+    }
+
+    void addText(const kit::View* v, const kit::Rect& r)
+    {
+        texts.push_back(v);
+        textRects.push_back(r);
     }
 
     // Whether no other clickable lies nearer the rectangle than c: within reach one lined
@@ -181,11 +198,12 @@ struct Shown {
             return std::make_tuple(lined && g <= kReach ? 0 : 1, g, dx * dx + dy * dy);
         };
         const auto own = rank(c->frameRect());
-        for (const kit::View* o : clickables) {
+        for (size_t i = 0; i < clickables.size(); ++i) {
+            const kit::View* o = clickables[i];
             // A list pane's own list and scroll bar are the pane.
             if (o == c || o->getParentView() == c)
                 continue;
-            const auto other = rank(o->frameRect());
+            const auto other = rank(clickableRects[i]);
             if (std::get<0>(other) < std::get<0>(own) ||
                 (std::get<0>(other) == std::get<0>(own) &&
                  (std::get<1>(other) < std::get<1>(own) - 0.5 ||
@@ -205,12 +223,12 @@ struct Shown {
         const kit::Rect r = c->frameRect();
         if (p.bottom > r.top + 0.5)
             return false;
-        for (const kit::View* o : clickables) {
+        for (size_t i = 0; i < clickables.size(); ++i) {
+            const kit::View* o = clickables[i];
             // One with a name of its own beside it reads that name, not the heading.
-            if (o == c || o->getParentView() != c->getParentView() ||
-                std::string(o->getTypeName()) != c->getTypeName() || named(o))
+            if (o == c || o->getParentView() != c->getParentView() || !sameKind(o, c) || named(o))
                 continue;
-            const kit::Rect other = o->frameRect();
+            const kit::Rect& other = clickableRects[i];
             if (sameColumn(p, other) && other.top >= r.bottom - 0.5 && other.top - p.bottom <= kColumnReach)
                 return true;
         }
@@ -223,10 +241,11 @@ struct Shown {
     bool sharedWithItsLike(const kit::Rect& p, const kit::View* c) const
     {
         const double own = gapBetween(p, c->frameRect());
-        for (const kit::View* o : clickables) {
-            if (o == c || o->getParentView() != c->getParentView() || std::string(o->getTypeName()) != c->getTypeName())
+        for (size_t i = 0; i < clickables.size(); ++i) {
+            const kit::View* o = clickables[i];
+            if (o == c || o->getParentView() != c->getParentView() || !sameKind(o, c))
                 continue;
-            const kit::Rect other = o->frameRect();
+            const kit::Rect& other = clickableRects[i];
             const bool lined = sameColumn(p, other) || (p.top < other.bottom && other.top < p.bottom);
             if (lined && gapBetween(p, other) <= own + 0.5)
                 return true;
@@ -234,10 +253,10 @@ struct Shown {
         return false;
     }
 
-    bool onAClickable(const kit::View* text) const
+    bool onAClickable(const kit::View* text, const kit::Rect& textRect) const
     {
-        for (const kit::View* c : clickables)
-            if (c->getParentView() == text->getParentView() && within(text->frameRect(), c->frameRect()))
+        for (size_t i = 0; i < clickables.size(); ++i)
+            if (clickables[i]->getParentView() == text->getParentView() && within(textRect, clickableRects[i]))
                 return true;
         return false;
     }
@@ -246,23 +265,24 @@ struct Shown {
     // over the same columns, the nearest text of the pane there (a row's name on its own
     // button aside), the column's first control right below it and the control nearest
     // to it. A heading names the whole column.
-    bool headsColumnOf(const kit::View* heading, const kit::View* c) const
+    bool headsColumnOf(const kit::View* heading, const kit::Rect& h, const kit::View* c, const kit::Rect& r) const
     {
-        const kit::Rect h = heading->frameRect(), r = c->frameRect();
         if (heading->getParentView() != c->getParentView() || h.bottom > r.top + 0.5 ||
             r.top - h.bottom > kColumnReach || !sameColumn(h, r))
             return false;
-        for (const kit::View* t : texts)
-            if (t != heading && t->getParentView() == c->getParentView() && !onAClickable(t)) {
-                const kit::Rect o = t->frameRect();
+        for (size_t j = 0; j < texts.size(); ++j) {
+            const kit::View* t = texts[j];
+            if (t != heading && t->getParentView() == c->getParentView() && !onAClickable(t, textRects[j])) {
+                const kit::Rect& o = textRects[j];
                 if (sameColumn(o, r) && o.top >= h.bottom - 0.5 && o.bottom <= r.top + 0.5)
                     return false;
             }
+        }
         const kit::View* firstControl = c;
         double first = r.top;
-        for (const kit::View* o : clickables)
-            if (o->getParentView() == c->getParentView() && std::string(o->getTypeName()) == c->getTypeName()) {
-                const kit::Rect other = o->frameRect();
+        for (size_t i = 0; i < clickables.size(); ++i)
+            if (const kit::View* o = clickables[i]; o->getParentView() == c->getParentView() && sameKind(o, c)) {
+                const kit::Rect& other = clickableRects[i];
                 if (sameColumn(other, r) && other.top >= h.bottom - 0.5 && other.top < first) {
                     first = other.top;
                     firstControl = o;
@@ -278,8 +298,9 @@ struct Shown {
         if (drawsText(c) && !drawsOnlyAValue(c))
             return true;
         const kit::Rect r = c->frameRect();
-        for (const kit::View* t : texts) {
-            const kit::Rect o = t->frameRect();
+        for (size_t j = 0; j < texts.size(); ++j) {
+            const kit::View* t = texts[j];
+            const kit::Rect& o = textRects[j];
             if (within(o, r))
                 return true;
             if (t->getParentView() != c->getParentView())
@@ -288,7 +309,7 @@ struct Shown {
                 return true;
             // A caption placed for one control is that control's name, not the heading
             // of the column of its like below it.
-            if (std::find(placed.begin(), placed.end(), t) == placed.end() && headsColumnOf(t, c))
+            if (std::find(placed.begin(), placed.end(), t) == placed.end() && headsColumnOf(t, o, c, r))
                 return true;
         }
         return false;
@@ -406,10 +427,10 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
                 continue;
             // A caption over another text or control could not be read.
             bool covers = false;
-            for (const kit::View* t : shown.texts)
-                covers = covers || overlapArea(p, t->frameRect()) > 0;
-            for (const kit::View* c : shown.clickables)
-                covers = covers || (c != v && overlapArea(p, c->frameRect()) > 0);
+            for (const kit::Rect& t : shown.textRects)
+                covers = covers || overlapArea(p, t) > 0;
+            for (size_t i = 0; i < shown.clickables.size(); ++i)
+                covers = covers || (shown.clickables[i] != v && overlapArea(p, shown.clickableRects[i]) > 0);
             if (covers)
                 continue;
             double cost = 0;
@@ -442,7 +463,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         label->setDirty(true);
         placed.push_back(label);
         shown.obstacles.push_back(*best);
-        shown.texts.push_back(label);
+        shown.addText(label, label->frameRect());
         shown.placed.push_back(label);
         ++added;
     }

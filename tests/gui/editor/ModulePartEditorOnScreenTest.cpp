@@ -1,7 +1,7 @@
 // The part editor on screen: the built module, loaded by the project's test host through
 // its entry point, opens its editor inside a window the test makes as a host does,
 // under Xvfb. Part 0's tab and then each of its page tabs are clicked with xdotool; a
-// screen grab (ImageMagick's import) shows each page, the same at chosen places as the
+// screen grab (the X server's picture of the window) shows each page, the same at chosen places as the
 // window that an editor of this program draws after the same clicks. Then a state the
 // module gave, with part 0's patch renamed by python3, is handed back as a host restores
 // a project: once the module has painted, the screen shows the name bar as this
@@ -83,11 +83,16 @@ std::vector<Place> probes()
     return out;
 }
 
-std::vector<unsigned char> grab(Window child, const std::string& png)
+// The window's pixels as the X server shows them, read in this process: the waits grab
+// the screen again and again, and two processes a picture (a grab and a conversion)
+// cost more than the clicks. Empty when the window is not of the editor's size.
+std::vector<unsigned char> grab(Window child)
 {
-    if (runCommand("import -window " + std::to_string(child) + " '" + png + "'") != 0)
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba = xvfbtest::windowRgba(child, &width, &height);
+    if (width != kWidth || height != kHeight)
         return {};
-    return kittest::imageMagickRgba(png, kWidth, kHeight);
+    return rgba;
 }
 
 // The built module loaded by the test host, its editor open in a window the test made
@@ -142,11 +147,11 @@ struct ModuleInWindow {
     // clicks and the module paints in its own time, so the screen is grabbed again after
     // more rounds of the host's loop until it does (the last grab when it never does).
     template <typename Shows>
-    std::vector<unsigned char> grabShowing(const std::string& png, Shows shows)
+    std::vector<unsigned char> grabShowing(Shows shows)
     {
         std::vector<unsigned char> screen;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            screen = grab(child, png);
+            screen = grab(child);
             if (screen.size() == std::size_t(kWidth) * kHeight * 4 && shows(screen))
                 break;
             idle(10);
@@ -221,7 +226,7 @@ TEST_F(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsIts
         const auto drawn = kittest::imageMagickRgba(dir + "/local" + std::to_string(p) + ".png", kWidth, kHeight);
         ASSERT_EQ(drawn.size(), std::size_t(kWidth) * kHeight * 4);
         // Page 0 is the custom controls page, whose skin this program does not draw.
-        const auto screen = module.grabShowing(dir + "/page" + std::to_string(p) + ".png", [&](const auto& grabbed) {
+        const auto screen = module.grabShowing([&](const auto& grabbed) {
             if (p == 0)
                 return true;
             for (const Place& place : probes())
@@ -299,7 +304,7 @@ TEST_F(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameB
         return kittest::imageMagickRgba(png, kWidth, kHeight);
     };
 
-    const auto before = grab(module.child, dir + "/before.png");
+    const auto before = grab(module.child);
     ASSERT_EQ(before.size(), std::size_t(kWidth) * kHeight * 4);
     EXPECT_EQ(area(before, name), area(drawn(dir + "/localbefore.png"), name));
 
@@ -315,7 +320,7 @@ TEST_F(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameB
     ASSERT_EQ(std::string(label->text()), newName);
 
     const auto localAfter = drawn(dir + "/localafter.png");
-    const auto after = module.grabShowing(dir + "/after.png", [&](const auto& grabbed) {
+    const auto after = module.grabShowing([&](const auto& grabbed) {
         return area(grabbed, name) == area(localAfter, name);
     });
     ASSERT_EQ(after.size(), before.size());

@@ -145,14 +145,19 @@ struct ModuleInWindow {
     }
     // The window's picture once it shows what `shows` looks for: the X server takes the
     // clicks and the module paints in its own time, so the screen is grabbed again after
-    // more rounds of the host's loop until it does (the last grab when it never does).
+    // more rounds of the host's loop until it does, for as long as a loaded machine may
+    // take (the last grab when it never does). A grab in this process is quick: a count
+    // of attempts would give a busy server less time than it needs.
     template <typename Shows>
     std::vector<unsigned char> grabShowing(Shows shows)
     {
         std::vector<unsigned char> screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
             screen = grab(child);
             if (screen.size() == std::size_t(kWidth) * kHeight * 4 && shows(screen))
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
                 break;
             idle(10);
         }
@@ -349,9 +354,12 @@ TEST_F(ModulePartEditorOnScreen, ThePartMenuIsOnScreenOverPartZerosBrowserPageOn
     // The screen shows what this program's editor draws, once the module has painted.
     auto shotShowing = [&](const std::string& png, const std::vector<unsigned char>& local, const kit::Rect& r) {
         std::vector<unsigned char> screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
             screen = shot(png);
             if (screen.size() == local.size() && area(screen, r) == area(local, r))
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
                 break;
             module.idle(10);
         }

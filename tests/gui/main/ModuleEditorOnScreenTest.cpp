@@ -187,10 +187,13 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
     const std::size_t oldHandle = (std::size_t(27) * 1160 + 1062) * 4;
     const std::size_t newHandle = (std::size_t(27) * 1160 + 1002) * 4;
     std::vector<unsigned char> moved;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
         ASSERT_EQ(runCommand("import -window " + std::to_string(child) + " " + dir + "/dragged.png"), 0);
         moved = kittest::imageMagickRgba(dir + "/dragged.png", 1160, 670);
         if (moved.size() == onScreen.size() && std::memcmp(&moved[newHandle], &onScreen[oldHandle], 4) == 0)
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
             break;
         idleRequests(5);
     }

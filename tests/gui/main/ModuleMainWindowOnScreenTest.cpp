@@ -255,9 +255,12 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
     // the handle at the track's start and the readout's text.
     auto grabShowing = [&](const std::string& path, auto shows) {
         std::vector<unsigned char> screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
             screen = grab(child, path);
             if (screen.size() == opened.size() && shows(screen))
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
                 break;
             idleRequests(5);
         }

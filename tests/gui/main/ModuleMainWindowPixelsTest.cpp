@@ -127,7 +127,10 @@ public:
     Image until(const std::function<bool(const Image&)>& done)
     {
         Image shot;
-        for (int round = 0; round < 200; ++round) {
+        // As long as a loaded machine may take: a grab is quick, so a count of rounds
+        // would give a busy server less time than it needs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
             for (int i = 0; i < 3; ++i) {
                 play(1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(12));
